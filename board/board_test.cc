@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "board/emulated_board.h"
+#include "board/memory_board.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(MemoryBoard, FilesReadWriteAtOffsetsAndModes) {
+  board::MemoryBoard b;
+  EXPECT_EQ(nullptr, b.openFile("/nv/X", board::OpenMode::kUpdate));
+  auto f = b.openFile("/nv/X", board::OpenMode::kCreate);
+  ASSERT_NE(nullptr, f);
+  const uint8_t data[] = {1, 2, 3};
+  EXPECT_EQ(3, f->writeAt(5, data, 3));
+  uint64_t size = 0;
+  ASSERT_TRUE(f->size(&size));
+  EXPECT_EQ(8u, size);
+  uint8_t back[8];
+  EXPECT_EQ(2, f->readAt(6, back, 8));
+  EXPECT_EQ(2, back[0]);
+  auto readOnly = b.openFile("/nv/X", board::OpenMode::kRead);
+  EXPECT_EQ(-1, readOnly->writeAt(0, data, 1));
+  EXPECT_EQ((Bytes{0, 0, 0, 0, 0, 1, 2, 3}), b.contents("/nv/X"));
+}
+
+TEST(EmulatedBoard, MakesItsDirectoryAndKeepsTheClockOffset) {
+  TempDir dir;
+  const std::string root = dir.file("board");
+  {
+    board::EmulatedBoard b({root, true, "", ""});
+    EXPECT_TRUE(b.fileExists(root + "/nv"));
+    EXPECT_TRUE(b.sdMounted());
+    EXPECT_TRUE(b.ensureIdentityMemory());
+    EXPECT_EQ(Bytes(4096, 0xFF), readFileBytes(root + "/eeprom"));
+    ASSERT_TRUE(b.setClock(b.now() + 3600));
+  }
+  board::EmulatedBoard again({root, false, "", ""});
+  long long offset = again.now() - ::time(nullptr);
+  EXPECT_GE(offset, 3598);
+  EXPECT_LE(offset, 3601);
+  EXPECT_FALSE(again.sdCardPresent());
+  EXPECT_FALSE(again.sdMounted());
+}
+
+TEST(EmulatedBoard, FilesLiveUnderTheDirectory) {
+  TempDir dir;
+  board::EmulatedBoard b({dir.path(), true, "", ""});
+  EXPECT_EQ(dir.path() + "/nv/CASHIERS", b.nvPath("CASHIERS"));
+  EXPECT_EQ(dir.path() + "/sd/", b.sdMountPoint());
+  auto f = b.openFile(b.nvPath("T"), board::OpenMode::kCreate);
+  ASSERT_NE(nullptr, f);
+  const uint8_t data[] = {9, 8};
+  EXPECT_EQ(2, f->writeAt(1, data, 2));
+  EXPECT_TRUE(f->flush());
+  EXPECT_EQ((Bytes{0, 9, 8}), readFileBytes(dir.path() + "/nv/T"));
+  EXPECT_EQ(nullptr, b.openFile(dir.path() + "/nv", board::OpenMode::kRead));
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "board/emulated_board.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace board {
+
+constexpr size_t kIdentityMemorySize = 4096;
+
+bool makeDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::string partial;
+  std::stringstream parts(path);
+  std::string part;
+  if (path[0] == '/') partial = "/";
+  while (std::getline(parts, part, '/')) {
+    if (part.empty()) continue;
+    partial += part;
+    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    partial += "/";
+  }
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+EmulatedBoard::EmulatedBoard(EmulatedBoardOptions options) : options_(std::move(options)) {
+  makeDirectories(options_.directory);
+  makeDirectories(pathOf("nv"));
+  if (options_.sdCardPresent) makeDirectories(pathOf("sd"));
+  std::ifstream clockFile(pathOf("clock"));
+  long long offset = 0;
+  if (clockFile >> offset) clockOffset_ = offset;
+}
+
+time_t EmulatedBoard::now() { return ::time(nullptr) + static_cast<time_t>(clockOffset_.load()); }
+
+bool EmulatedBoard::setClock(time_t t) {
+  long long offset = static_cast<long long>(t) - static_cast<long long>(::time(nullptr));
+  clockOffset_ = offset;
+  std::ofstream clockFile(pathOf("clock"), std::ios::trunc);
+  clockFile << offset << "\n";
+  return static_cast<bool>(clockFile.flush());
+}
+
+bool EmulatedBoard::sdMountPointPresent() { return options_.sdCardPresent && fileExists(sdMountPoint()); }
+
+bool EmulatedBoard::createSdMountPoint() { return options_.sdCardPresent && makeDirectories(pathOf("sd")); }
+
+bool EmulatedBoard::sdMounted() { return sdMountPointPresent(); }
+
+bool EmulatedBoard::sdAvailableBytes(uint64_t* bytes) {
+  return sdMounted() && availableBytesAt(sdMountPoint(), bytes);
+}
+
+bool EmulatedBoard::ensureIdentityMemory() {
+  if (fileExists(identityMemoryPath())) return true;
+  auto file = openFile(identityMemoryPath(), OpenMode::kCreate);
+  if (!file) return false;
+  std::vector<uint8_t> blank(kIdentityMemorySize, 0xFF);
+  return file->writeAt(0, blank.data(), blank.size()) == static_cast<long>(blank.size()) && file->flush();
+}
+
+}  // namespace board

@@ -1,0 +1,64 @@
+// A register board kept in one directory, for running and testing the core on
+// an ordinary computer (the fremu program). Layout of DIR:
+//   eeprom          the 4096-byte identity memory
+//   nv/             the non-volatile directory
+//   sd/             the SD card's file system (absent card: --no-sd)
+//   clock           the emulated clock's offset in seconds from the computer's clock
+//   host            link to the host line's pseudo-terminal (made by fremu)
+//   printer-status, paper.bin, paper.txt   the virtual printer
+// The computer's own clock is never touched.
+#pragma once
+
+#include <atomic>
+
+#include "board/posix_board.h"
+
+namespace board {
+
+struct EmulatedBoardOptions {
+  std::string directory;     // DIR; made when missing
+  bool sdCardPresent = true;
+  std::string hostLine;      // the core's end of the host line
+  std::string printerLine;   // the core's end of the printer line
+};
+
+class EmulatedBoard : public PosixBoard {
+ public:
+  // Makes DIR, DIR/nv and (with a card) DIR/sd when missing, and reads the
+  // clock offset from DIR/clock.
+  explicit EmulatedBoard(EmulatedBoardOptions options);
+
+  std::string directory() const { return options_.directory; }
+  // Path of an entry of DIR.
+  std::string pathOf(const std::string& name) const { return options_.directory + "/" + name; }
+
+  std::string hostLinePath() const override { return options_.hostLine; }
+  std::string printerLinePath() const override { return options_.printerLine; }
+  std::string identityMemoryPath() const override { return pathOf("eeprom"); }
+  std::string nvPath(const std::string& name) const override { return pathOf("nv/" + name); }
+
+  time_t now() override;
+  // Moves the emulated clock and records its offset in DIR/clock.
+  bool setClock(time_t t) override;
+
+  bool sdCardPresent() override { return options_.sdCardPresent; }
+  std::string sdMountPoint() const override { return pathOf("sd/"); }
+  bool sdMountPointPresent() override;
+  bool createSdMountPoint() override;
+  // The card's directory stands for a mounted card whenever the card is present.
+  bool sdMounted() override;
+  void runSdMountCommand() override {}
+  bool sdAvailableBytes(uint64_t* bytes) override;
+
+  // Makes the 4096-byte identity memory filled with 0xFF when it is missing.
+  bool ensureIdentityMemory();
+
+ private:
+  EmulatedBoardOptions options_;
+  std::atomic<long long> clockOffset_{0};
+};
+
+// Makes a directory and its missing parents. True when it exists afterwards.
+bool makeDirectories(const std::string& path);
+
+}  // namespace board
