@@ -12,6 +12,7 @@
 #define GUARDED_BY(x) FR_THREAD_ANNOTATION(guarded_by(x))
 #define PT_GUARDED_BY(x) FR_THREAD_ANNOTATION(pt_guarded_by(x))
 #define ACQUIRED_BEFORE(...) FR_THREAD_ANNOTATION(acquired_before(__VA_ARGS__))
+#define ACQUIRED_AFTER(...) FR_THREAD_ANNOTATION(acquired_after(__VA_ARGS__))
 #define REQUIRES(...) FR_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define ACQUIRE(...) FR_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) FR_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
