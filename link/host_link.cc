@@ -1,0 +1,131 @@
+#include "link/host_link.h"
+
+#include <cstdio>
+
+#include "core/sleep.h"
+#include "encoding/coding.h"
+#include "link/host_frame.h"
+#include "link/link_commands.h"
+
+namespace {
+
+constexpr int kErrorAnswerPauseMs = 20;
+constexpr int kAnswerPauseMs = 10;
+
+std::string hexDump(const Bytes& bytes) {
+  if (bytes.empty()) return "EMPTY BUF";
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+}  // namespace
+
+HostLink::HostLink(Device& device, const std::string& portPath)
+    : HostLink(device, std::make_unique<SerialHostLine>(portPath)) {}
+
+HostLink::HostLink(Device& device, std::unique_ptr<HostLine> line)
+    : device_(device), line_(std::move(line)), lastAnswer_(hostframe::kNoAnswerYet) {}
+
+void HostLink::run() {
+  lastAnswer_ = CoreApiResult(hostframe::kNoAnswerYet);
+  stopRequested_ = false;
+  if (line_) line_->open();
+  for (;;) {
+    if (stopRequested_) {
+      if (line_) line_->close();
+      return;
+    }
+    if (!line_) return;
+    CoreTransaction transaction;
+    CoreApiResult result;
+    const int code = readFrame(transaction);
+    if (code != 0) {
+      sleepMs(kErrorAnswerPauseMs);
+      sendAnswer(CoreApiResult(code));
+      continue;
+    }
+    if (!handleCommand(transaction, result)) result = CoreApiResult(hostframe::kNoPort);
+    sleepMs(kAnswerPauseMs);
+    sendAnswer(result);
+  }
+}
+
+int HostLink::readOnce(Bytes& buffer, size_t n) {
+  buffer.clear();
+  return line_->read(buffer, n);
+}
+
+void HostLink::readError(int number, const Bytes& buffer, const std::string& extra) {
+  device_.board.diagnostic("read " + std::to_string(number) + " " + hexDump(buffer) + extra);
+}
+
+int HostLink::readFrame(CoreTransaction& transaction) {
+  transaction.id = 0;
+  if (!line_) return hostframe::kNoPort;
+
+  Bytes buffer;
+  int got = readOnce(buffer, 1);
+  while (got == 1 && buffer[0] != hostframe::kStart) {
+    char skipped[64];
+    std::snprintf(skipped, sizeof skipped, "<< %x %lld", buffer[0], static_cast<long long>(device_.board.now()));
+    device_.board.diagnostic(skipped);
+    if (buffer[0] == hostframe::kEnq) sendAnswer(lastAnswer_);
+    got = readOnce(buffer, 1);
+  }
+  if (got != 1) {
+    readError(104, buffer);
+    return hostframe::kNoFrameStart;
+  }
+
+  Bytes lengthBytes;
+  if (readOnce(lengthBytes, 2) != 2 || lengthBytes.size() != 2) {
+    readError(110, lengthBytes);
+    return hostframe::kBadLength;
+  }
+  const uint16_t length = decodeFixed16(lengthBytes.data());
+  if (length > hostframe::kMaxRequestPayload) {
+    readError(117, lengthBytes, " " + std::to_string(length));
+    return hostframe::kBadLength;
+  }
+
+  Bytes rest;
+  const size_t want = static_cast<size_t>(length) + 2;
+  if (readOnce(rest, want) != static_cast<int>(want) || rest.size() != want) {
+    device_.board.diagnostic("read 124  " + std::to_string(length) + " " + hexDump(rest));
+    return hostframe::kBadLength;
+  }
+  if (hostframe::frameCrc(length, rest.data(), length) != decodeFixed16(rest.data() + length)) {
+    return hostframe::kCrcMismatch;
+  }
+  // A frame without payload has no command byte; it is refused like the
+  // other length faults rather than read past its end.
+  if (length == 0) {
+    readError(117, rest, " 0");
+    return hostframe::kBadLength;
+  }
+
+  transaction.command = rest[0];
+  if (length >= 5) {
+    transaction.id = decodeFixed32(rest.data() + 1);
+    transaction.data.assign(rest.begin() + 5, rest.begin() + length);
+  } else {
+    transaction.data.clear();
+  }
+  transaction.assignId(device_.board.now());
+  return 0;
+}
+
+bool HostLink::handleCommand(const CoreTransaction& transaction, CoreApiResult& result) {
+  if (answerLinkCommand(device_, queue_, transaction, result)) return true;
+  return queue_.exec(transaction, result);
+}
+
+void HostLink::sendAnswer(const CoreApiResult& result) {
+  lastAnswer_ = result;
+  if (line_) line_->write(hostframe::encodeAnswer(result));
+}

@@ -1,0 +1,48 @@
+// HostLink: the host session on the host thread. It reads and checks request
+// frames, answers the link-level commands itself, hands every other command
+// to the main thread through the transaction queue and waits for its result,
+// writes the answer frame, and sends the last answer again on ENQ.
+//
+// Runs on one thread (the host thread, or the main thread for a host-only
+// session). Shares with the main thread only the queue, the status records
+// and the identity holders, each under its own lock.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/device.h"
+#include "link/core_transaction.h"
+#include "link/host_line.h"
+#include "link/processing_queue.h"
+
+class HostLink {
+ public:
+  // A session on the serial line at `portPath`.
+  HostLink(Device& device, const std::string& portPath);
+  // A session on any byte source (tests); null stands for no port at all.
+  HostLink(Device& device, std::unique_ptr<HostLine> line);
+
+  // The session loop. Returns only after requestStop() or without a line.
+  void run();
+  // Ends the session once the read in progress returns.
+  void requestStop() { stopRequested_ = true; }
+
+  // Reads the next request frame into the transaction; 0 or a link code.
+  int readFrame(CoreTransaction& transaction);
+  // Answers a link-level command or runs the command through the queue.
+  bool handleCommand(const CoreTransaction& transaction, CoreApiResult& result);
+  // Keeps the result as the last answer, then frames and writes it.
+  void sendAnswer(const CoreApiResult& result);
+
+ private:
+  int readOnce(Bytes& buffer, size_t n);
+  void readError(int number, const Bytes& buffer, const std::string& extra = "");
+
+  Device& device_;
+  std::unique_ptr<HostLine> line_;
+  CoreQueue queue_;
+  std::atomic<bool> stopRequested_{false};
+  CoreApiResult lastAnswer_;
+};

@@ -1,0 +1,265 @@
+#include "link/host_link.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <thread>
+
+#include "board/memory_board.h"
+#include "encoding/coding.h"
+#include "link/host_frame.h"
+
+namespace {
+
+// Feeds the frame reader scripted pieces: one read call never returns bytes
+// of two pieces, as a gap on the line would. When the script runs out the
+// line fails, and the session is asked to stop.
+class ScriptedLine : public HostLine {
+ public:
+  explicit ScriptedLine(std::deque<Bytes> pieces) : pieces_(std::move(pieces)) {}
+
+  bool open() override { return true; }
+  void close() override {}
+  int read(Bytes& out, size_t n) override {
+    if (pieces_.empty()) {
+      if (link) link->requestStop();
+      return -1;
+    }
+    Bytes& piece = pieces_.front();
+    size_t count = std::min(n, piece.size());
+    out.assign(piece.begin(), piece.begin() + count);
+    piece.erase(piece.begin(), piece.begin() + count);
+    if (piece.empty()) pieces_.pop_front();
+    return static_cast<int>(count);
+  }
+  int write(const Bytes& bytes) override {
+    written.push_back(bytes);
+    return static_cast<int>(bytes.size());
+  }
+
+  HostLink* link = nullptr;
+  std::vector<Bytes> written;
+
+ private:
+  std::deque<Bytes> pieces_;
+};
+
+Bytes frameWithLength(uint16_t length, const Bytes& payload) {
+  Bytes frame{hostframe::kStart};
+  putFixed16(&frame, length);
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  putFixed16(&frame, hostframe::frameCrc(length, payload.data(), payload.size()));
+  return frame;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+class HostLinkTest : public ::testing::Test {
+ protected:
+  // Runs one whole session over the pieces (each piece one burst on the line).
+  void runSession(std::deque<Bytes> pieces) {
+    auto line = std::make_unique<ScriptedLine>(std::move(pieces));
+    line_ = line.get();
+    link_ = std::make_unique<HostLink>(device_, std::move(line));
+    line_->link = link_.get();
+    link_->run();
+  }
+
+  // Reads one frame from the given bytes without running the session.
+  int readOne(const Bytes& bytes, CoreTransaction* transaction) {
+    auto line = std::make_unique<ScriptedLine>(std::deque<Bytes>{bytes});
+    line_ = line.get();
+    link_ = std::make_unique<HostLink>(device_, std::move(line));
+    return link_->readFrame(*transaction);
+  }
+
+  const std::vector<Bytes>& written() { return line_->written; }
+  std::vector<std::string> diagnostics() { return board_.diagnostics(); }
+
+  board::MemoryBoard board_;
+  Device device_{board_};
+  ScriptedLine* line_ = nullptr;
+  std::unique_ptr<HostLink> link_;
+};
+
+TEST_F(HostLinkTest, EnqBeforeAnyAnswerSendsStatus17) {
+  runSession({{0x05}});
+  ASSERT_GE(written().size(), 1u);
+  EXPECT_EQ((Bytes{0x04, 0x05, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x62, 0x26}), written()[0]);
+}
+
+TEST_F(HostLinkTest, FirmwareVersionWorkedExample) {
+  const Bytes request = {0x04, 0x05, 0x00, 0x33, 0x01, 0x00, 0x00, 0x00, 0xE1, 0x1C};
+  EXPECT_EQ(request, hostframe::encodeRequest(51, 1, {}));
+  runSession({request});
+  ASSERT_GE(written().size(), 1u);
+  EXPECT_EQ((Bytes{0x04, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0xB6, 0x43}), written()[0]);
+}
+
+TEST_F(HostLinkTest, IdleBytesAreReportedAndEnqResends) {
+  board_.setNow(1700000000);
+  runSession({hostframe::encodeRequest(51, 7, {}), {0x00, 0xFF, 0x05}});
+  const std::vector<std::string> expected = {"<< 0 1700000000", "<< ff 1700000000", "<< 5 1700000000"};
+  std::vector<std::string> lines = diagnostics();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(expected, std::vector<std::string>(lines.begin(), lines.begin() + 3));
+  ASSERT_GE(written().size(), 2u);
+  EXPECT_EQ(written()[0], written()[1]);  // the resend is the answer to command 51
+}
+
+TEST_F(HostLinkTest, LongestPayloadIsAccepted) {
+  Bytes payload(1024, 0xAB);
+  payload[0] = 51;
+  CoreTransaction t;
+  EXPECT_EQ(0, readOne(frameWithLength(1024, payload), &t));
+  EXPECT_EQ(51u, t.command);
+  EXPECT_EQ(1019u, t.data.size());
+}
+
+TEST_F(HostLinkTest, TooLongFrameIsRefusedAndItsBytesSkipped) {
+  Bytes payload = {0x33, 0x05, 0x04};
+  runSession({concat({{0x04, 0x01, 0x04}, payload})});
+  ASSERT_GE(written().size(), 2u);
+  EXPECT_EQ(hostframe::encodeAnswer(CoreApiResult(11)), written()[0]);
+  std::vector<std::string> lines = diagnostics();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ("read 117 0104 1025", lines[0]);
+  EXPECT_EQ(0u, lines[1].find("<< 33 "));
+  EXPECT_EQ(0u, lines[2].find("<< 5 "));
+  // The ENQ among the skipped bytes resends the 11; the 04 starts a new
+  // frame whose length cannot be read.
+  EXPECT_EQ(written()[0], written()[1]);
+  EXPECT_EQ("read 110 EMPTY BUF", lines[3]);
+}
+
+TEST_F(HostLinkTest, ShortRequestGetsAnAssignedIdAndNoData) {
+  CoreTransaction t;
+  EXPECT_EQ(0, readOne(frameWithLength(3, {0x03, 0x01, 0x02}), &t));
+  EXPECT_EQ(3u, t.command);
+  EXPECT_NE(0u, t.id);
+  EXPECT_TRUE(t.data.empty());
+}
+
+TEST_F(HostLinkTest, HostIdAndDataAreTaken) {
+  CoreTransaction t;
+  EXPECT_EQ(0, readOne(hostframe::encodeRequest(2, 0xA1B2C3D4, {1, 2, 3}), &t));
+  EXPECT_EQ(0xA1B2C3D4u, t.id);
+  EXPECT_EQ((Bytes{1, 2, 3}), t.data);
+}
+
+TEST_F(HostLinkTest, FlippedPayloadBitAnswers9WithIdZero) {
+  Bytes frame = hostframe::encodeRequest(51, 1, {});
+  frame[4] ^= 0x10;
+  runSession({frame});
+  ASSERT_GE(written().size(), 1u);
+  hostframe::Answer answer;
+  ASSERT_TRUE(hostframe::decodeAnswer(written()[0], &answer));
+  EXPECT_EQ(9, answer.status);
+  EXPECT_EQ(0u, answer.id);
+  EXPECT_TRUE(answer.data.empty());
+  const Bytes frame9 = written()[0];
+  EXPECT_EQ((Bytes{0x04, 0x05, 0x00, 0x09, 0, 0, 0, 0}), Bytes(frame9.begin(), frame9.end() - 2));
+}
+
+TEST_F(HostLinkTest, FrameWithoutPayloadIsRefused) {
+  CoreTransaction t;
+  EXPECT_EQ(11, readOne(frameWithLength(0, {}), &t));
+  EXPECT_EQ(0u, t.command);
+}
+
+TEST_F(HostLinkTest, ReadFailures) {
+  struct Case {
+    std::deque<Bytes> pieces;
+    int code;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{}, 12, "read 104 EMPTY BUF"},
+      {{{0x04, 0x05}}, 11, "read 110 05"},
+      {{{0x04, 0x05, 0x00, 0x33, 0x01}}, 11, "read 124  5 3301"},
+      {{{0x04, 0x05, 0x00}}, 11, "read 124  5 EMPTY BUF"},
+  };
+  for (const Case& c : cases) {
+    board_.clearDiagnostics();
+    auto line = std::make_unique<ScriptedLine>(c.pieces);
+    HostLink link(device_, std::move(line));
+    CoreTransaction t;
+    EXPECT_EQ(c.code, link.readFrame(t)) << c.line;
+    ASSERT_FALSE(diagnostics().empty());
+    EXPECT_EQ(c.line, diagnostics().back());
+  }
+}
+
+TEST_F(HostLinkTest, PiecesWithAGapFailWithLengthError) {
+  Bytes frame = hostframe::encodeRequest(51, 1, {});
+  CoreTransaction t;
+  auto line = std::make_unique<ScriptedLine>(
+      std::deque<Bytes>{Bytes(frame.begin(), frame.begin() + 5), Bytes(frame.begin() + 5, frame.end())});
+  HostLink link(device_, std::move(line));
+  EXPECT_EQ(11, link.readFrame(t));
+}
+
+TEST_F(HostLinkTest, WithoutALineNothingIsRead) {
+  HostLink link(device_, std::unique_ptr<HostLine>());
+  CoreTransaction t;
+  t.id = 5;
+  EXPECT_EQ(8, link.readFrame(t));
+  EXPECT_EQ(0u, t.id);
+  link.run();  // returns at once
+}
+
+TEST_F(HostLinkTest, QueuedCommandTravelsToTheMainThreadAndBack) {
+  std::atomic<bool> done{false};
+  std::thread mainThread([&done] {
+    CoreQueue queue;
+    CoreTransaction t;
+    while (!done) {
+      if (queue.pop(t)) {
+        CoreApiResult r(10);
+        r.id = t.id;
+        queue.postResult(r);
+      }
+      sleepMs(1);
+    }
+  });
+  runSession({hostframe::encodeRequest(5, 0x01020304, {9})});
+  done = true;
+  mainThread.join();
+  ASSERT_GE(written().size(), 1u);
+  hostframe::Answer answer;
+  ASSERT_TRUE(hostframe::decodeAnswer(written()[0], &answer));
+  EXPECT_EQ(10, answer.status);
+  EXPECT_EQ(0x01020304u, answer.id);
+}
+
+TEST(HostFrame, OversizedAnswerBecomesStatus11Alone) {
+  CoreApiResult big(0, Bytes(4093, 0x55));
+  big.id = 3;
+  Bytes frame = hostframe::encodeAnswer(big);
+  ASSERT_EQ(6u, frame.size());
+  EXPECT_EQ((Bytes{0x04, 0x01, 0x00, 0x0B}), Bytes(frame.begin(), frame.begin() + 4));
+  const uint8_t body[] = {0x0B};
+  EXPECT_EQ(hostframe::frameCrc(1, body, 1), decodeFixed16(frame.data() + 4));
+  CoreApiResult largest(0, Bytes(4092, 0x55));
+  EXPECT_EQ(4092u + 10u, hostframe::encodeAnswer(largest).size());
+}
+
+TEST(HostFrame, AnswerRoundTripAndCorruption) {
+  CoreApiResult r(0x1FE, Bytes{1, 2});
+  r.id = 99;
+  Bytes frame = hostframe::encodeAnswer(r);
+  hostframe::Answer answer;
+  ASSERT_TRUE(hostframe::decodeAnswer(frame, &answer));
+  EXPECT_EQ(0xFE, answer.status);
+  EXPECT_EQ(99u, answer.id);
+  EXPECT_EQ((Bytes{1, 2}), answer.data);
+  EXPECT_EQ(frame.size(), hostframe::answerFrameSize(frame));
+  frame[6] ^= 1;
+  EXPECT_FALSE(hostframe::decodeAnswer(frame, &answer));
+}
+
+}  // namespace
