@@ -1,0 +1,26 @@
+// Every command code of the system, the thread and worker that answer it,
+// and whether its data begins with the cashier credentials.
+#pragma once
+
+#include <cstdint>
+
+enum class CommandRoute {
+  kLink,       // answered by the host link on the host thread
+  kCore,       // CoreWorker's own service commands
+  kConfig,     // ConfigWorker
+  kDocuments,  // DocumentsWorker
+  kReports,    // ReportsWorker
+};
+
+struct CommandInfo {
+  uint8_t code;
+  CommandRoute route;
+  bool cashier;  // data begins with cashier number and password
+};
+
+// The entry of a code, or null for a code the system does not know.
+const CommandInfo* findCommand(uint32_t code);
+
+// The document kind (1 to 7) that a begin or finish command works on; 0 for
+// every other code.
+uint8_t documentKindForCommand(uint32_t code);

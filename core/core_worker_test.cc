@@ -1,0 +1,96 @@
+#include "core/core_worker.h"
+
+#include <gtest/gtest.h>
+
+#include "board/memory_board.h"
+#include "core/build_time.h"
+#include "core/command_table.h"
+
+namespace {
+
+CoreTransaction transaction(uint32_t command, uint32_t id, Bytes data = {}) {
+  CoreTransaction t;
+  t.command = command;
+  t.id = id;
+  t.data = std::move(data);
+  return t;
+}
+
+class CoreWorkerTest : public ::testing::Test {
+ protected:
+  board::MemoryBoard board_;
+  Device device_{board_};
+  CoreWorker worker_{device_};
+  CoreQueue host_;
+};
+
+TEST_F(CoreWorkerTest, CodesOutsideTheTableAnswer10WithoutData) {
+  for (uint32_t code : {0u, 5u, 10u, 15u, 23u, 26u, 31u, 200u, 255u, 16u, 48u, 51u, 68u}) {
+    CoreApiResult r = worker_.dispatch(transaction(code, 1, {1, 2}));
+    EXPECT_EQ(10, r.status) << code;
+    EXPECT_TRUE(r.data.empty()) << code;
+  }
+}
+
+TEST_F(CoreWorkerTest, ResultIsPostedUnderTheTransactionsOwnId) {
+  EXPECT_FALSE(worker_.pollOnce());
+  host_.post(transaction(23, 4242), nullptr, nullptr);
+  EXPECT_TRUE(worker_.pollOnce());
+  bool present = false;
+  CoreApiResult r = host_.takeResult(4242, &present);
+  EXPECT_TRUE(present);
+  EXPECT_EQ(10, r.status);
+  EXPECT_EQ(4242u, r.id);
+}
+
+TEST_F(CoreWorkerTest, OneTransactionPerPass) {
+  host_.post(transaction(5, 1), nullptr, nullptr);
+  host_.post(transaction(5, 2), nullptr, nullptr);
+  EXPECT_TRUE(worker_.pollOnce());
+  EXPECT_EQ(1u, host_.size());
+  EXPECT_TRUE(worker_.pollOnce());
+  host_.takeResult(1);
+  host_.takeResult(2);
+}
+
+TEST_F(CoreWorkerTest, InitResetsTheStatus) {
+  device_.status.setFlags(0xFFFF);
+  device_.status.setRegistrationLimit(0);
+  worker_.init();
+  EXPECT_EQ(0, device_.status.flags());
+  EXPECT_EQ(50, device_.status.registrationLimit());
+}
+
+TEST(CommandTable, DocumentKindsOfTheBeginAndFinishPairs) {
+  const std::pair<uint32_t, uint8_t> cases[] = {{8, 1},   {9, 1},   {17, 7},  {18, 7},  {19, 2}, {20, 2},
+                                                {21, 3},  {22, 3},  {24, 4},  {25, 4},  {162, 5}, {163, 5},
+                                                {164, 6}, {165, 6}, {6, 0},   {7, 0},   {176, 0}, {1, 0}};
+  for (const auto& c : cases) EXPECT_EQ(c.second, documentKindForCommand(c.first)) << c.first;
+}
+
+TEST(CommandTable, CredentialsAndRoutes) {
+  for (uint32_t code : {1u, 2u, 4u, 8u, 17u, 19u, 21u, 24u, 58u, 63u, 162u, 164u, 177u, 178u, 193u, 194u}) {
+    ASSERT_NE(nullptr, findCommand(code)) << code;
+    EXPECT_TRUE(findCommand(code)->cashier) << code;
+  }
+  for (uint32_t code : {3u, 6u, 7u, 9u, 16u, 48u, 54u, 192u, 195u}) {
+    ASSERT_NE(nullptr, findCommand(code)) << code;
+    EXPECT_FALSE(findCommand(code)->cashier) << code;
+  }
+  EXPECT_EQ(CommandRoute::kLink, findCommand(68)->route);
+  EXPECT_EQ(nullptr, findCommand(5));
+}
+
+TEST(BuildTime, IsTheBuildStampInLocalTime) {
+  time_t t = buildTime();
+  struct tm local;
+  localtime_r(&t, &local);
+  EXPECT_EQ(2022 - 1900, local.tm_year);
+  EXPECT_EQ(6, local.tm_mon);
+  EXPECT_EQ(6, local.tm_mday);
+  EXPECT_EQ(10, local.tm_hour);
+  EXPECT_EQ(39, local.tm_min);
+  EXPECT_EQ(5, local.tm_sec);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#include "core/entry.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "core/core_worker.h"
+#include "link/host_link.h"
+
+void runRegister(Device& device, const EntryHooks& hooks) {
+  std::srand(static_cast<unsigned>(device.board.now()));
+  CoreWorker worker(device);
+  worker.init();
+  if (hooks.beforeHostThread) hooks.beforeHostThread();
+  std::thread([&device] {
+    HostLink link(device, device.board.hostLinePath());
+    link.run();
+  }).detach();
+  if (hooks.stop) {
+    worker.run(*hooks.stop);
+  } else {
+    worker.run();
+  }
+}
+
+void runHostSessionOnly(Device& device) {
+  HostLink link(device, device.board.hostLinePath());
+  link.run();
+}

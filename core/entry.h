@@ -1,0 +1,22 @@
+// The entry point shared by the register (frcore) and the emulator (fremu).
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "core/device.h"
+
+struct EntryHooks {
+  // Runs after start-up, just before the host thread starts.
+  std::function<void()> beforeHostThread;
+  // When given, the main loop ends once it is set; otherwise it never ends.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Normal operation: seed rand(), build the core worker and run its start-up,
+// start the detached host thread on the board's host line, then run the main
+// loop on the calling thread.
+void runRegister(Device& device, const EntryHooks& hooks);
+
+// Only a host session on the board's host line, on the calling thread.
+void runHostSessionOnly(Device& device);
