@@ -1,0 +1,76 @@
+// The discount table ("DISCOUNTS" in the non-volatile directory) and its
+// record.
+//
+// Record image (141 bytes; record n at offset 141 * (n - 1), 2820 bytes in
+// all): byte 0 the number 1 to 20; bytes 1-4 the kind (signed 32-bit LE:
+// 1 a percentage, 0 an amount); bytes 5-12 the value (signed 64-bit LE, in
+// hundredths: kopecks for an amount, hundredths of a percent for a
+// percentage); bytes 13-139 the name, code page 866, zero-filled; byte 140 a
+// terminator, always written and read as 0.
+//
+// Threads: a DiscountTable serializes every operation, file access included,
+// on its own mutex. The board must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "board/board.h"
+#include "core/mutex.h"
+#include "encoding/bytes.h"
+#include "storage/table_file.h"
+
+constexpr size_t kDiscountRecordSize = 141;
+constexpr size_t kDiscountNameSize = 127;
+
+constexpr int32_t kDiscountAmount = 0;
+constexpr int32_t kDiscountPercent = 1;
+constexpr int32_t kDiscountUnset = 2;  // the kind of a default record
+
+struct Discount {
+  uint8_t number = 0;
+  int32_t kind = kDiscountUnset;
+  int64_t value = 0;
+  std::string name;  // at most 127 bytes reach the table
+
+  // Kind at most 1 (a negative kind counts as an amount) and a value above 0.
+  bool isValid() const;
+  bool operator==(const Discount& other) const;
+};
+
+// The 141-byte image; a longer name keeps its first 127 bytes.
+Bytes discountToBytes(const Discount& discount);
+
+// Parses exactly 141 bytes into *discount (left alone for any other size).
+// True when the size is right and the number is 1 to 20.
+bool discountFromBytes(const Bytes& image, Discount* discount);
+
+class DiscountTable {
+ public:
+  explicit DiscountTable(board::Board& board);
+
+  DiscountTable(const DiscountTable&) = delete;
+  DiscountTable& operator=(const DiscountTable&) = delete;
+
+  // Start-up: empties the cache; creates the file with twenty empty records
+  // (each carrying its number) when it does not exist, or reads it and caches
+  // every valid record under the number of its place. False when a new file
+  // could not be made whole, or the file could not be read or holds fewer
+  // than twenty records; the valid records read up to then are cached.
+  bool loadDiscounts() EXCLUDES(mutex_);
+
+  // False for a number outside 1 to 20; else true with the cached record, or
+  // a default record carrying that number when none is cached.
+  bool getDiscount(int number, Discount* out) EXCLUDES(mutex_);
+
+  // Removes the number's cache entry, writes the record at its place and
+  // flushes; on success a valid record is cached again as stored. A failed
+  // write leaves the entry removed.
+  bool writeDiscount(const Discount& discount) EXCLUDES(mutex_);
+
+ private:
+  TableFile file_;
+  Mutex mutex_;
+  std::map<int, Discount> cache_ GUARDED_BY(mutex_);
+};

@@ -1,0 +1,14 @@
+#include "storage/fixed_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::string fieldText(const uint8_t* field, size_t width) {
+  const uint8_t* end = std::find(field, field + width, 0);
+  return std::string(field, end);
+}
+
+void putFieldText(uint8_t* field, size_t width, const std::string& text) {
+  std::memset(field, 0, width);
+  std::memcpy(field, text.data(), std::min(width, text.size()));
+}

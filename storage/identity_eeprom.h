@@ -1,0 +1,78 @@
+// The identity memory: a 4096-byte EEPROM seen as a file.
+//
+// Layout:
+//   0     48    ModelData image (storage/model_data.h)
+//   48    968   RegData image (storage/reg_data.h)
+//   1016  3064  not used (0xFF after a clear)
+//   4080  16    device identifier, drawn once from the random source when
+//               found erased (all 0xFF) and kept until the memory is cleared
+//
+// Each operation opens the memory ("r+") for its own duration. The memory is
+// used from one thread at a time: the main thread, or the process before its
+// threads start (the clear and dump options). The board must outlive it.
+#pragma once
+
+#include <ostream>
+
+#include "board/board.h"
+#include "encoding/bytes.h"
+#include "storage/identity.h"
+#include "storage/model_data.h"
+#include "storage/reg_data.h"
+
+constexpr size_t kIdentityMemorySize = 4096;
+constexpr uint64_t kModelDataOffset = 0;
+constexpr uint64_t kRegDataOffset = 48;
+constexpr uint64_t kDeviceIdOffset = 4080;
+
+class IdentityEeprom {
+ public:
+  explicit IdentityEeprom(board::Board& board);
+
+  // Reads the 48-byte model record into *record (unchanged on failure); bytes
+  // 0xFF of the model name read as 0. True when all 48 bytes were read.
+  bool readModelData(ModelData* record);
+  // Writes the 48-byte image and flushes; true when all of it was written.
+  bool writeModelData(const ModelData& record);
+
+  // Reads the 968-byte registration record into *record (unchanged on
+  // failure). True when all 968 bytes were read.
+  bool readRegData(RegData* record);
+  // Writes the 968-byte image and flushes; true when all of it was written.
+  bool writeRegData(const RegData& record);
+
+  // Reads the identifier; draws a new random one when it is erased; writes
+  // it back and reads it again into *id. False when a read or the write
+  // comes up short (then *id is unchanged).
+  bool loadDeviceId(Bytes* id);
+
+  // The start-up load into the holders: the device identifier, then the
+  // model record, then the registration record, each made current when it
+  // was read. Nothing is validated. False when any of the three could not be
+  // read (the device then reports an identity error); the holders keep what
+  // could not be replaced.
+  bool loadIdentity(Identity* identity);
+
+  // Writes 0xFF over all 4096 bytes, in eight blocks of 512 flushed one by
+  // one. False when the memory cannot be opened or a block is not written.
+  bool clearAll();
+
+  // Writes the whole memory to out as 64 lines of 64 bytes, each byte two
+  // upper-case hexadecimal digits, in eight groups of sixteen digits
+  // separated by two spaces (142 characters and a line end). Bytes that
+  // cannot be read show as FF. False when not all 4096 bytes were read.
+  bool dump(std::ostream& out);
+
+ private:
+  bool readAt(uint64_t offset, Bytes* bytes);
+  bool writeAt(uint64_t offset, const Bytes& bytes);
+
+  board::Board& board_;
+};
+
+// Program option "-c": clears the memory, then dumps it to out. True when
+// both succeeded.
+bool clearIdentityMemory(board::Board& board, std::ostream& out);
+
+// Program option "-d": dumps the memory to out. True when all of it was read.
+bool dumpIdentityMemory(board::Board& board, std::ostream& out);
