@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "tests/support/pty.h"
+#include "board/pseudo_terminal.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ class SerialPortTest : public ::testing::Test {
     return tio;
   }
 
-  PtyPair pty_;
+  board::PtyPair pty_;
 };
 
 TEST_F(SerialPortTest, OpensRawWithTheRecordedSettings) {
@@ -146,8 +146,6 @@ TEST_F(SerialPortTest, WritesReachTheOtherEndAndInputIsCounted) {
   EXPECT_EQ(3, port.write(std::string("abc")));
   EXPECT_EQ(bytesOf("abc"), pty_.read(3));
   pty_.write({1, 2});
-  Bytes none = readWithTimeout(port.descriptor(), 0, 0);  // let the bytes land
-  (void)none;
   for (int i = 0; i < 50 && port.bytesAvailable() < 2; ++i) ::usleep(10000);
   EXPECT_EQ(2, port.bytesAvailable());
 }

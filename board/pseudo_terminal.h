@@ -1,14 +1,22 @@
-// A pseudo-terminal pair for tests: the master end stays with the test, the
-// slave path is what the code under test opens as its serial line.
+// A pseudo-terminal: the emulated board's serial lines, and the tests' stand-in
+// for a serial device. The master end belongs to whoever plays the far side;
+// the slave path is what the core opens as its serial line. The object keeps
+// a descriptor of the slave open for its whole life, so the line survives the
+// core or a host program closing and reopening it, and its raw settings stay.
+// One thread at a time.
 #pragma once
 
 #include <string>
 
 #include "encoding/bytes.h"
 
+namespace board {
+
 class PtyPair {
  public:
-  PtyPair();  // raw mode on the slave side, master non-blocking off
+  // Opens a new pair with the slave side raw; throws std::runtime_error when
+  // the system has no pseudo-terminal left (start-up of a test or emulator).
+  PtyPair();
   ~PtyPair();
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
@@ -32,3 +40,5 @@ class PtyPair {
 // Reads from fd until `count` bytes arrived or the line was quiet for timeoutMs.
 Bytes readWithTimeout(int fd, size_t count, int timeoutMs);
 bool writeAllTo(int fd, const Bytes& bytes);
+
+}  // namespace board

@@ -1,4 +1,4 @@
-#include "tests/support/pty.h"
+#include "board/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <stdexcept>
+
+namespace board {
 
 PtyPair::PtyPair() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -66,3 +68,5 @@ bool writeAllTo(int fd, const Bytes& bytes) {
   }
   return true;
 }
+
+}  // namespace board

@@ -1,0 +1,145 @@
+// fremu: the register's core on an emulated board kept in one directory.
+//
+//   fremu [--service-password N] [--no-sd] DIR [-c | -d | -s]
+//
+// SIGTERM or SIGINT ends it with status 0.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "board/emulated_board.h"
+#include "core/entry.h"
+#include "core/sleep.h"
+#include "fremu/peripherals.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void onStopSignal(int) { stopRequested = true; }
+
+struct Options {
+  std::string directory;
+  std::string mode;  // "-c", "-d", "-s" or empty
+  bool sdCard = true;
+  bool servicePasswordGiven = false;
+  unsigned long servicePassword = 0;
+};
+
+void usage() {
+  std::fprintf(stderr, "usage: fremu [--service-password N] [--no-sd] DIR [-c | -d | -s]\n");
+}
+
+bool parseOptions(int argc, char** argv, Options* options) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--no-sd") {
+      options->sdCard = false;
+    } else if (arg == "--service-password" && i + 1 < argc) {
+      char* end = nullptr;
+      errno = 0;
+      unsigned long value = std::strtoul(argv[++i], &end, 10);
+      if (errno != 0 || *end != '\0' || value == 0 || value > 0xFFFFFFFFul) {
+        std::fprintf(stderr, "fremu: the service password must be a number from 1 to 4294967295\n");
+        return false;
+      }
+      options->servicePasswordGiven = true;
+      options->servicePassword = value;
+    } else if (arg == "--help" || arg == "-h") {
+      return false;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      std::fprintf(stderr, "fremu: unknown option %s\n", arg.c_str());
+      return false;
+    } else {
+      break;
+    }
+  }
+  if (i >= argc) return false;
+  options->directory = argv[i++];
+  if (i < argc) options->mode = argv[i];
+  return true;
+}
+
+void installStopHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// Points DIR/host at the host's end of the line, replacing any old link in one step.
+void publishHostLine(const std::string& linkPath, const std::string& target) {
+  const std::string temporary = linkPath + ".new";
+  ::unlink(temporary.c_str());
+  if (::symlink(target.c_str(), temporary.c_str()) != 0 || ::rename(temporary.c_str(), linkPath.c_str()) != 0) {
+    std::fprintf(stderr, "fremu: cannot make %s\n", linkPath.c_str());
+    return;
+  }
+  std::printf("fremu: host line %s -> %s\n", linkPath.c_str(), target.c_str());
+  std::fflush(stdout);
+}
+
+[[noreturn]] void finish(Peripherals& peripherals, const std::string& linkPath) {
+  ::unlink(linkPath.c_str());
+  peripherals.stop();
+  std::fflush(stdout);
+  // The host thread may still sit in a read; leave without running the
+  // destructors of objects it uses.
+  _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, &options)) {
+    usage();
+    return 2;
+  }
+  installStopHandlers();
+
+  board::EmulatedBoardOptions boardOptions;
+  boardOptions.directory = options.directory;
+  boardOptions.sdCardPresent = options.sdCard;
+
+  if (options.mode == "-c" || options.mode == "-d") {
+    board::EmulatedBoard board(boardOptions);
+    board.ensureIdentityMemory();
+    std::fprintf(stderr, "fremu: %s is not available in this build\n", options.mode.c_str());
+    return 1;
+  }
+
+  const std::string linkPath = options.directory + "/host";
+  Peripherals peripherals;
+  ::unlink(linkPath.c_str());
+  if (!peripherals.start()) {
+    std::fprintf(stderr, "fremu: cannot make the emulated serial lines\n");
+    return 1;
+  }
+  boardOptions.hostLine = peripherals.coreHostLine();
+  board::EmulatedBoard board(boardOptions);
+  if (!board.ensureIdentityMemory()) {
+    std::fprintf(stderr, "fremu: cannot make %s\n", board.identityMemoryPath().c_str());
+  }
+  Device device(board);
+
+  if (options.mode == "-s") {
+    publishHostLine(linkPath, peripherals.hostLine());
+    std::thread([&device] { runHostSessionOnly(device); }).detach();
+    while (!stopRequested) sleepMs(20);
+    finish(peripherals, linkPath);
+  }
+
+  EntryHooks hooks;
+  hooks.beforeHostThread = [&] { publishHostLine(linkPath, peripherals.hostLine()); };
+  hooks.stop = &stopRequested;
+  runRegister(device, hooks);
+  finish(peripherals, linkPath);
+}

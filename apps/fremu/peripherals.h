@@ -1,0 +1,41 @@
+// The far ends of the emulated board's serial lines, played by a process of
+// their own so that the core keeps exactly its two threads.
+//
+// Host line: two pseudo-terminals. The host program opens one (DIR/host
+// points to it); the core opens the other with its own serial port code; the
+// peripheral process carries bytes between their master ends. It keeps both
+// slave ends open itself, so the host may close and reopen DIR/host without
+// the core ever seeing the line vanish.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "board/pseudo_terminal.h"
+
+class Peripherals {
+ public:
+  Peripherals() = default;
+  ~Peripherals();
+  Peripherals(const Peripherals&) = delete;
+  Peripherals& operator=(const Peripherals&) = delete;
+
+  // Makes the lines and starts the peripheral process. Must be called before
+  // the process has any thread besides the main one. False when the lines
+  // cannot be made.
+  bool start();
+
+  // The core's end of the host line, and the host program's end.
+  std::string coreHostLine() const { return coreSide_ ? coreSide_->slavePath() : ""; }
+  std::string hostLine() const { return hostSide_ ? hostSide_->slavePath() : ""; }
+
+  // Ends the peripheral process. Safe from a signal handler.
+  void stop();
+
+ private:
+  std::unique_ptr<board::PtyPair> hostSide_;
+  std::unique_ptr<board::PtyPair> coreSide_;
+  volatile pid_t child_ = -1;
+};

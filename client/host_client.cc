@@ -1,0 +1,126 @@
+#include "client/host_client.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+HostClient::HostClient(const std::string& portPath)
+    : port_(portPath, rs::BAUD_115200, rs::DATA_8, rs::PARITY_NONE, rs::STOP_1) {
+  port_.setTimeout(0);
+}
+
+bool HostClient::open() { return port_.open(); }
+
+void HostClient::close() { port_.close(); }
+
+bool HostClient::sendRaw(const Bytes& bytes) {
+  return port_.write(bytes) == static_cast<int>(bytes.size());
+}
+
+Bytes HostClient::readExactly(size_t n, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  Bytes out;
+  while (out.size() < n) {
+    struct pollfd p = {port_.descriptor(), POLLIN, 0};
+    int ready = ::poll(&p, 1, remainingMs(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    Bytes chunk;
+    if (port_.read(chunk, n - out.size()) <= 0) {
+      if (remainingMs(deadline) == 0) break;
+      continue;
+    }
+    out.insert(out.end(), chunk.begin(), chunk.end());
+  }
+  return out;
+}
+
+Bytes HostClient::readFrame(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  Bytes start;
+  do {
+    start = readExactly(1, remainingMs(deadline));
+    if (start.empty()) return {};
+  } while (start[0] != hostframe::kStart);
+  Bytes length = readExactly(2, remainingMs(deadline));
+  if (length.size() != 2) return {};
+  Bytes frame = start;
+  frame.insert(frame.end(), length.begin(), length.end());
+  const size_t rest = hostframe::answerFrameSize(frame) - 3;
+  Bytes tail = readExactly(rest, remainingMs(deadline));
+  if (tail.size() != rest) return {};
+  frame.insert(frame.end(), tail.begin(), tail.end());
+  return frame;
+}
+
+bool HostClient::request(uint8_t command, uint32_t id, const Bytes& data, hostframe::Answer* answer,
+                         int timeoutMs) {
+  if (!sendRaw(hostframe::encodeRequest(command, id, data))) return false;
+  return hostframe::decodeAnswer(readFrame(timeoutMs), answer);
+}
+
+Bytes HostClient::drain(int quietMs) {
+  Bytes out;
+  for (;;) {
+    Bytes chunk = readExactly(4096, quietMs);
+    if (chunk.empty()) return out;
+    out.insert(out.end(), chunk.begin(), chunk.end());
+  }
+}
+
+uint32_t freshRequestId() {
+  static std::random_device device;
+  uint32_t id;
+  do {
+    id = device();
+  } while (id == 0);
+  return id;
+}
+
+std::string toHex(const Bytes& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+bool parseHex(const std::string& text, Bytes* out) {
+  auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  Bytes bytes;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) return false;
+    int high = value(text[i]), low = value(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    i += 2;
+  }
+  *out = std::move(bytes);
+  return true;
+}

@@ -1,0 +1,46 @@
+// Runs the real fremu executable on a temporary directory, with its standard
+// output captured in a file, for end-to-end tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+class EmulatorProcess {
+ public:
+  // `directory` is the emulated board's DIR; extra arguments go before it.
+  explicit EmulatorProcess(std::string directory, std::vector<std::string> options = {},
+                           std::string mode = "");
+  ~EmulatorProcess();
+
+  // Starts fremu and waits until DIR/host exists. False when it did not
+  // appear within the time limit.
+  bool start(int timeoutMs = 20000);
+  // Sends SIGTERM and returns the exit status (-1 when it did not exit).
+  int terminate(int timeoutMs = 10000);
+  bool running();
+
+  std::string hostPath() const { return directory_ + "/host"; }
+  // What fremu wrote to standard output so far.
+  std::string output() const;
+  // Waits until the output contains the text.
+  bool waitForOutput(const std::string& text, int timeoutMs = 5000) const;
+
+ private:
+  std::string directory_;
+  std::vector<std::string> options_;
+  std::string mode_;
+  TempDir scratch_;  // holds the captured output
+  std::string outputPath_;
+  pid_t pid_ = -1;
+};
+
+// Runs an executable to its end; its standard output and exit status.
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+};
+ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::string>& args);

@@ -1,0 +1,158 @@
+// The host line of a running fremu, byte for byte.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "client/host_client.h"
+#include "encoding/coding.h"
+#include "link/host_frame.h"
+#include "tests/e2e/emulator_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class HostLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    emulator_ = std::make_unique<EmulatorProcess>(dir_.file("board"));
+    ASSERT_TRUE(emulator_->start()) << emulator_->output();
+    client_ = std::make_unique<HostClient>(emulator_->hostPath());
+    ASSERT_TRUE(client_->open());
+  }
+
+  hostframe::Answer ask(uint8_t command, uint32_t id, const Bytes& data = {}) {
+    hostframe::Answer answer;
+    EXPECT_TRUE(client_->request(command, id, data, &answer)) << "command " << int(command);
+    return answer;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<EmulatorProcess> emulator_;
+  std::unique_ptr<HostClient> client_;
+};
+
+TEST_F(HostLineTest, EnqBeforeAnyAnswer) {
+  ASSERT_TRUE(client_->sendRaw({0x05}));
+  EXPECT_EQ((Bytes{0x04, 0x05, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x62, 0x26}), client_->readFrame());
+}
+
+TEST_F(HostLineTest, FirmwareVersionWithId1ByteForByte) {
+  ASSERT_TRUE(client_->sendRaw({0x04, 0x05, 0x00, 0x33, 0x01, 0x00, 0x00, 0x00, 0xE1, 0x1C}));
+  EXPECT_EQ((Bytes{0x04, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0xB6, 0x43}),
+            client_->readFrame());
+}
+
+TEST_F(HostLineTest, UnknownCodesAnswer10WithTheRequestsId) {
+  for (uint8_t code : {5, 23, 0, 250}) {
+    hostframe::Answer answer = ask(code, 0x0BADC0DE + code, {1, 2, 3});
+    EXPECT_EQ(10, answer.status) << int(code);
+    EXPECT_EQ(0x0BADC0DEu + code, answer.id);
+    EXPECT_TRUE(answer.data.empty());
+  }
+}
+
+TEST_F(HostLineTest, RequestWithoutIdGetsOneFromTheDevice) {
+  hostframe::Answer first = ask(51, 0), second = ask(51, 0);
+  EXPECT_NE(0u, first.id);
+  EXPECT_NE(first.id, second.id);
+  EXPECT_EQ((Bytes{0, 0, 5}), first.data);
+}
+
+TEST_F(HostLineTest, FlippedPayloadBitAnswers9WithIdZero) {
+  Bytes frame = hostframe::encodeRequest(51, 1, {});
+  frame[5] ^= 0x01;
+  ASSERT_TRUE(client_->sendRaw(frame));
+  hostframe::Answer answer;
+  ASSERT_TRUE(hostframe::decodeAnswer(client_->readFrame(), &answer));
+  EXPECT_EQ(9, answer.status);
+  EXPECT_EQ(0u, answer.id);
+}
+
+TEST_F(HostLineTest, LengthOver1024Answers11AndTheBytesAreSkipped) {
+  ASSERT_TRUE(client_->sendRaw({0x04, 0x01, 0x04, 0x33, 0x00}));
+  hostframe::Answer answer;
+  ASSERT_TRUE(hostframe::decodeAnswer(client_->readFrame(), &answer));
+  EXPECT_EQ(11, answer.status);
+  EXPECT_EQ(0u, answer.id);
+  EXPECT_TRUE(emulator_->waitForOutput("read 117 0104 1025\n"));
+  EXPECT_TRUE(emulator_->waitForOutput("<< 33 "));
+  EXPECT_TRUE(emulator_->waitForOutput("<< 0 "));
+  // The line is usable again at once.
+  EXPECT_EQ((Bytes{0, 0, 5}), ask(51, 2).data);
+}
+
+TEST_F(HostLineTest, IdleBytesAreReportedAndEnqResendsTheLastAnswer) {
+  const hostframe::Answer version = ask(51, 0x11223344);
+  ASSERT_TRUE(client_->sendRaw({0x00, 0xFF, 0x05}));
+  hostframe::Answer resent;
+  ASSERT_TRUE(hostframe::decodeAnswer(client_->readFrame(), &resent));
+  EXPECT_EQ(0x11223344u, resent.id);
+  EXPECT_EQ(version.data, resent.data);
+  ASSERT_TRUE(emulator_->waitForOutput("<< 5 "));
+  const std::string out = emulator_->output();
+  const size_t zero = out.find("<< 0 "), ff = out.find("<< ff "), enq = out.find("<< 5 ");
+  ASSERT_NE(std::string::npos, zero);
+  ASSERT_NE(std::string::npos, ff);
+  EXPECT_LT(zero, ff);
+  EXPECT_LT(ff, enq);
+}
+
+TEST_F(HostLineTest, TheLineSurvivesTheHostClosingAndReopeningIt) {
+  EXPECT_EQ(0, ask(51, 1).status);
+  client_->close();
+  client_ = std::make_unique<HostClient>(emulator_->hostPath());
+  ASSERT_TRUE(client_->open());
+  hostframe::Answer answer = ask(51, 2);
+  EXPECT_EQ(0, answer.status);
+  EXPECT_EQ(2u, answer.id);
+}
+
+TEST_F(HostLineTest, FrhostSendsOneRawRequest) {
+  ProgramRun run = runProgramCapturing(FRHOST_PATH, {"--port", emulator_->hostPath(), "raw", "51"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("status 00\n")) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("data 000005\n")) << run.output;
+  run = runProgramCapturing(FRHOST_PATH, {"--port", emulator_->hostPath(), "raw", "23", "0102"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("status 0A\n")) << run.output;
+}
+
+TEST_F(HostLineTest, SigtermEndsWithStatus0AndRemovesTheHostLink) {
+  EXPECT_EQ(0, emulator_->terminate());
+  struct stat st;
+  EXPECT_NE(0, ::lstat(emulator_->hostPath().c_str(), &st));
+}
+
+TEST(EmulatorStartup, HostLineAppearsAfterStartUpAndNamesItself) {
+  TempDir dir;
+  EmulatorProcess emulator(dir.file("fresh/board"));
+  ASSERT_TRUE(emulator.start()) << emulator.output();
+  EXPECT_TRUE(emulator.waitForOutput("fremu: host line " + emulator.hostPath() + " -> /dev/pts/"));
+  struct stat st;
+  EXPECT_EQ(0, ::stat((dir.file("fresh/board") + "/nv").c_str(), &st));
+  EXPECT_EQ(0, ::stat((dir.file("fresh/board") + "/sd").c_str(), &st));
+  EXPECT_EQ(4096, ::stat((dir.file("fresh/board") + "/eeprom").c_str(), &st) == 0 ? st.st_size : -1);
+  EXPECT_EQ(0, emulator.terminate());
+}
+
+TEST(EmulatorStartup, HostSessionOnly) {
+  TempDir dir;
+  EmulatorProcess emulator(dir.file("board"), {"--no-sd"}, "-s");
+  ASSERT_TRUE(emulator.start()) << emulator.output();
+  HostClient client(emulator.hostPath());
+  ASSERT_TRUE(client.open());
+  hostframe::Answer answer;
+  ASSERT_TRUE(client.request(51, 9, {}, &answer));
+  EXPECT_EQ((Bytes{0, 0, 5}), answer.data);
+  EXPECT_EQ(0, emulator.terminate());
+  struct stat st;
+  EXPECT_NE(0, ::stat((dir.file("board") + "/sd").c_str(), &st));
+}
+
+TEST(EmulatorStartup, BadOptionsAreAUsageError) {
+  EXPECT_EQ(2, runProgramCapturing(FREMU_PATH, {}).status);
+  EXPECT_EQ(2, runProgramCapturing(FREMU_PATH, {"--service-password", "x1", "dir"}).status);
+  EXPECT_EQ(2, runProgramCapturing(FREMU_PATH, {"--bogus", "dir"}).status);
+}
+
+}  // namespace
