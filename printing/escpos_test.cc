@@ -1,0 +1,79 @@
+#include "printing/escpos.h"
+
+#include <gtest/gtest.h>
+
+#include "printing/print_test_util.h"
+
+namespace {
+
+using printing_test::makeAttributes;
+
+struct PrefixCase {
+  const char* name;
+  uint8_t paperWidth;
+  unsigned font;
+  uint32_t style;
+  unsigned lineSpacing;
+  Bytes expected;
+};
+
+class AttributePrefixTest : public testing::TestWithParam<PrefixCase> {};
+
+TEST_P(AttributePrefixTest, HasTheFourCommands) {
+  const PrefixCase& c = GetParam();
+  Bytes prefix;
+  escpos::appendAttributePrefix(
+      makeAttributes(c.paperWidth, c.font, c.style, c.lineSpacing), &prefix);
+  ASSERT_EQ(prefix.size(), escpos::kAttributePrefixSize);
+  EXPECT_EQ(prefix, c.expected);
+}
+
+const PrefixCase kPrefixCases[] = {
+    {"BodyLine", 60, 1, 0x01000000, 0,
+     {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x01, 0x1D, 0x42, 0x00}},
+    {"Title", 60, 1, 0x0C000000, 0,
+     {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x09, 0x1D, 0x42, 0x00}},
+    {"HeadlineNarrow", 60, 0, 0x4C000000, 0,
+     {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x39, 0x1D, 0x42, 0x00}},
+    {"HeadlineWide", 80, 0, 0x4C000000, 0,
+     {0x1B, 0x61, 0x01, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x39, 0x1D, 0x42, 0x00}},
+    {"InverseLargeFont", 60, 2, 0x20000000, 0,
+     {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x00, 0x1D, 0x42, 0x01}},
+    {"NarrowRightStillJustifiesLeft", 60, 1, 0x02000000, 0,
+     {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x01, 0x1D, 0x42, 0x00}},
+    {"WideRight", 61, 3, 0x02000000, 0,
+     {0x1B, 0x61, 0x02, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x00, 0x1D, 0x42, 0x00}},
+    {"WideLeft", 80, 1, 0x01000000, 0,
+     {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x01, 0x1D, 0x42, 0x00}},
+    {"HostFlagHasNoEffect", 60, 1, 0x11000000, 0,
+     {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x01, 0x1D, 0x42, 0x00}},
+    {"LineSpacing3", 60, 1, 0x01000000, 3,
+     {0x1B, 0x61, 0x00, 0x1B, 0x33, 71, 0x1B, 0x21, 0x01, 0x1D, 0x42, 0x00}},
+    {"LineSpacing7", 60, 1, 0x01000000, 7,
+     {0x1B, 0x61, 0x00, 0x1B, 0x33, 255, 0x1B, 0x21, 0x01, 0x1D, 0x42, 0x00}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AttributePrefixTest, testing::ValuesIn(kPrefixCases),
+                         [](const testing::TestParamInfo<PrefixCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(LineSpacingDotsTest, PairsOfCodesShareTheirDots) {
+  const struct {
+    unsigned code;
+    uint8_t dots;
+  } cases[] = {{0, 1},   {1, 1},   {2, 71},  {3, 71},   {4, 141},
+               {5, 141}, {6, 255}, {7, 255}, {30, 255}, {31, 255}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(escpos::lineSpacingDots(c.code), c.dots) << "code " << c.code;
+  }
+}
+
+TEST(EndOfDocumentTest, IsFeedAtWidestSpacingThenPartialCut) {
+  Bytes out = {0x41};
+  escpos::appendEndOfDocument(&out);
+  EXPECT_EQ(out, (Bytes{0x41, 0x1B, 0x33, 0xFF, 0x0A, 0x1B, 0x69}));
+  EXPECT_EQ(out.size() - 1, escpos::kEndOfDocumentSize);
+}
+
+}  // namespace

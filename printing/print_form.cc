@@ -1,0 +1,39 @@
+#include "printing/print_form.h"
+
+#include <utility>
+
+#include "printing/escpos.h"
+#include "printing/print_layout.h"
+
+PrintForm::PrintForm(Kind kind) : kind_(kind) {}
+
+PrintForm::PrintForm(std::string text, const PrintAttributes& attributes)
+    : kind_(Kind::Text), attributes_(attributes) {
+  lines_.push_back(std::move(text));
+}
+
+bool PrintForm::addText(const std::string& text) {
+  if (kind_ != Kind::Text) return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    lines_.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  lines_.push_back(text.substr(start));
+  return true;
+}
+
+Bytes PrintForm::render(bool cut) const {
+  Bytes out;
+  if (kind_ != Kind::Text) return out;
+  escpos::appendAttributePrefix(attributes_, &out);
+  for (const std::string& line : lines_) {
+    const std::string laidOut = wrapLine(line, attributes_);
+    out.insert(out.end(), laidOut.begin(), laidOut.end());
+    out.push_back(escpos::kLineFeed);
+  }
+  if (cut) escpos::appendEndOfDocument(&out);
+  return out;
+}
