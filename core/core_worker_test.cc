@@ -5,6 +5,7 @@
 #include "board/memory_board.h"
 #include "core/build_time.h"
 #include "core/command_table.h"
+#include "core/entry.h"
 
 namespace {
 
@@ -79,6 +80,17 @@ TEST(CommandTable, CredentialsAndRoutes) {
   }
   EXPECT_EQ(CommandRoute::kLink, findCommand(68)->route);
   EXPECT_EQ(nullptr, findCommand(5));
+}
+
+TEST(EntryMode, OnlyTheWholeFirstArgumentCounts) {
+  const std::pair<const char*, EntryMode> cases[] = {
+      {nullptr, EntryMode::kNormal},         {"", EntryMode::kNormal},
+      {"-c", EntryMode::kClearIdentity},     {"-d", EntryMode::kDumpIdentity},
+      {"-s", EntryMode::kHostSessionOnly},   {"-x", EntryMode::kNormal},
+      {"--bogus", EntryMode::kNormal},       {"-cd", EntryMode::kNormal},
+      {"-s ", EntryMode::kNormal},           {"c", EntryMode::kNormal},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, entryModeOf(c.first)) << (c.first ? c.first : "(none)");
 }
 
 TEST(BuildTime, IsTheBuildStampInLocalTime) {

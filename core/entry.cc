@@ -1,10 +1,20 @@
 #include "core/entry.h"
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "core/core_worker.h"
 #include "link/host_link.h"
+
+EntryMode entryModeOf(const char* firstArgument) {
+  if (!firstArgument) return EntryMode::kNormal;
+  const std::string argument = firstArgument;
+  if (argument == "-c") return EntryMode::kClearIdentity;
+  if (argument == "-d") return EntryMode::kDumpIdentity;
+  if (argument == "-s") return EntryMode::kHostSessionOnly;
+  return EntryMode::kNormal;
+}
 
 void runRegister(Device& device, const EntryHooks& hooks) {
   std::srand(static_cast<unsigned>(device.board.now()));

@@ -6,6 +6,15 @@
 
 #include "core/device.h"
 
+// What the process does, chosen by its first argument compared as a whole.
+enum class EntryMode {
+  kNormal,           // no argument, or any other text
+  kClearIdentity,    // "-c"
+  kDumpIdentity,     // "-d"
+  kHostSessionOnly,  // "-s"
+};
+EntryMode entryModeOf(const char* firstArgument);
+
 struct EntryHooks {
   // Runs after start-up, just before the host thread starts.
   std::function<void()> beforeHostThread;

@@ -4,22 +4,24 @@
 //
 // Only the first argument is looked at; any other argument runs normally.
 #include <cstdio>
-#include <string>
 
 #include "board/real_board.h"
 #include "core/entry.h"
 
 int main(int argc, char** argv) {
-  const std::string mode = argc > 1 ? argv[1] : "";
+  const EntryMode mode = entryModeOf(argc > 1 ? argv[1] : nullptr);
   board::RealBoard board;
   Device device(board);
-  if (mode == "-c" || mode == "-d") {
-    std::fprintf(stderr, "frcore: %s is not available in this build\n", mode.c_str());
-    return 1;
-  }
-  if (mode == "-s") {
-    runHostSessionOnly(device);
-    return 0;
+  switch (mode) {
+    case EntryMode::kClearIdentity:
+    case EntryMode::kDumpIdentity:
+      std::fprintf(stderr, "frcore: %s is not available in this build\n", argv[1]);
+      return 1;
+    case EntryMode::kHostSessionOnly:
+      runHostSessionOnly(device);
+      return 0;
+    case EntryMode::kNormal:
+      break;
   }
   runRegister(device, EntryHooks());
   return 0;
