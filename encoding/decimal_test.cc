@@ -1,0 +1,243 @@
+#include "encoding/decimal.h"
+
+#include <cstdint>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RescaleCase {
+  uint32_t fromScale;
+  int64_t mantissa;
+  uint32_t toScale;
+  int64_t expected;
+};
+
+TEST(Decimal, RescaledRoundsByTheFirstDroppedDigitHalfToEven) {
+  const RescaleCase cases[] = {
+      {10000, 12450, 100, 124},   // 1.2450: 5 after an even digit stays
+      {10000, 12550, 100, 126},   // 1.2550: 5 after an odd digit goes up
+      {10000, 12451, 100, 124},   // 1.2451: only the first dropped digit counts
+      {10000, 12351, 100, 124},   // 1.2351
+      {10000, 12499, 100, 125},   // 1.2499
+      {10000, 12460, 100, 125},   // 1.2460
+      {10000, 12440, 100, 124},   // 1.2440
+      {100000, 1875000, 100, 1875},  // 12.50 x 1.500
+      {100000, 32967, 100, 33},      // 0.99 x 0.333
+      {1000, 999, 1, 1},             // 0.999 to whole units
+      {100, 125, 1000, 1250},        // to a larger scale: never rounds
+      {100, 125, 100, 125},          // same scale
+      // A negative amount rounds like its magnitude.
+      {10000, -12450, 100, -124},
+      {10000, -12550, 100, -126},
+      {10000, -12460, 100, -125},
+      {10000, -12440, 100, -124},
+      {100, -125, 1000, -1250},
+  };
+  for (const RescaleCase& c : cases) {
+    const Decimal result = Decimal(c.fromScale, c.mantissa).rescaled(c.toScale);
+    EXPECT_EQ(c.toScale, result.scale()) << c.mantissa << "/" << c.fromScale;
+    EXPECT_EQ(c.expected, result.mantissa()) << c.mantissa << "/" << c.fromScale << " -> " << c.toScale;
+  }
+}
+
+TEST(Decimal, RescaledOfTheMostNegativeMantissaDoesNotOverflow) {
+  // -922337203685477580.8 rounds away from zero on its dropped 8.
+  const int64_t lowest = std::numeric_limits<int64_t>::min();
+  EXPECT_EQ(-922337203685477581, Decimal(10, lowest).rescaled(1).mantissa());
+}
+
+TEST(Decimal, RescaledOfUnsetAndToScaleZero) {
+  const Decimal fromUnset = Decimal(0, 5).rescaled(100);
+  EXPECT_EQ(100u, fromUnset.scale());
+  EXPECT_EQ(0, fromUnset.mantissa());
+  const Decimal toUnset = Decimal(100, 5).rescaled(0);
+  EXPECT_FALSE(toUnset.isSet());
+  EXPECT_EQ(0, toUnset.mantissa());
+}
+
+TEST(Decimal, RescaledToALargerScaleMultipliesByTheFactor) {
+  // 10^17 kopecks at scale 100 moved to scale 1000 fits 64 bits; multiplying
+  // by the new scale before dividing would not.
+  const int64_t large = 100000000000000000;
+  EXPECT_EQ(large * 10, Decimal(100, large).rescaled(1000).mantissa());
+}
+
+struct FromDoubleCase {
+  uint32_t scale;
+  double x;
+  int64_t expected;
+};
+
+TEST(Decimal, SetFromDoubleRoundsHalfToEven) {
+  const FromDoubleCase cases[] = {
+      {100, 0.125, 12},   {100, 0.375, 38},   {100, 1.2461, 125}, {100, 20.004, 2000},
+      {100, 166.7, 16670}, {10000, 1.0 / 6.0, 1667}, {10000, 10.0 / 110.0, 909},
+      {100, 0.0, 0},      {1, 2.5, 2},        {1, 3.5, 4},        {100, 0.129, 13},
+      // The digit is read off the double, so a negative half is dropped.
+      {100, -0.375, -37}, {100, -1.2461, -124},
+      // An unset number has no units to fill.
+      {0, 12.5, 0},
+  };
+  for (const FromDoubleCase& c : cases) {
+    Decimal d(c.scale, 777);
+    EXPECT_TRUE(d.setFromDouble(c.x)) << c.x;
+    EXPECT_EQ(c.scale, d.scale());
+    EXPECT_EQ(c.expected, d.mantissa()) << c.x << " at scale " << c.scale;
+  }
+}
+
+TEST(Decimal, SetFromDoubleRefusesWhatTheMantissaCannotHold) {
+  const double cases[] = {1e17, -1e17, std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN()};
+  for (double x : cases) {
+    Decimal d(100, 42);
+    EXPECT_FALSE(d.setFromDouble(x)) << x;
+    EXPECT_EQ(42, d.mantissa()) << x;
+    EXPECT_EQ(100u, d.scale());
+  }
+}
+
+struct TextCase {
+  uint32_t scale;
+  int64_t mantissa;
+  const char* text;
+};
+
+TEST(Decimal, ToStringForms) {
+  const TextCase cases[] = {
+      {100, 12345, "123.45"}, {100, -5, "-0.05"},  {1000, 1500, "1.500"}, {100, 0, "0.00"},
+      {1, 7, "7"},            {1, -3, "-3"},       {10, 5, "0.5"},        {0, 42, "42"},
+      {0, -42, "-42"},        {100, -12345, "-123.45"}, {1000000000, 1, "0.000000001"},
+      {100, std::numeric_limits<int64_t>::min(), "-92233720368547758.08"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(c.text, Decimal(c.scale, c.mantissa).toString()) << c.mantissa << "/" << c.scale;
+  }
+  EXPECT_EQ("0.00", Decimal().toString());
+}
+
+TEST(Decimal, ConstructorsAndAccessors) {
+  EXPECT_EQ(100u, Decimal().scale());
+  EXPECT_EQ(0, Decimal().mantissa());
+  EXPECT_TRUE(Decimal().isSet());
+  EXPECT_EQ(1000u, Decimal(1000).scale());
+  EXPECT_EQ(0, Decimal(1000).mantissa());
+  EXPECT_FALSE(Decimal(0).isSet());
+  Decimal d(100, 1);
+  d.setMantissa(-250);
+  EXPECT_EQ(100u, d.scale());
+  EXPECT_EQ(-250, d.mantissa());
+  EXPECT_DOUBLE_EQ(-2.5, d.toDouble());
+  EXPECT_DOUBLE_EQ(17.0, Decimal(0, 17).toDouble());
+}
+
+TEST(Decimal, PrecisionCountsDigitsAfterThePoint) {
+  const struct {
+    uint32_t scale;
+    int precision;
+  } cases[] = {{0, 0}, {1, 0}, {10, 1}, {100, 2}, {1000, 3}, {1000000000, 9}};
+  for (const auto& c : cases) EXPECT_EQ(c.precision, Decimal(c.scale).precision()) << c.scale;
+}
+
+TEST(Decimal, SetPrecisionKeepsTheMantissa) {
+  Decimal d(100, 1234);
+  d.setPrecision(3);
+  EXPECT_EQ(1000u, d.scale());
+  EXPECT_EQ(1234, d.mantissa());
+  EXPECT_EQ("1.234", d.toString());
+  d.setPrecision(-1);
+  EXPECT_EQ(1000u, d.scale());
+  EXPECT_EQ(1234, d.mantissa());
+  d.setPrecision(0);
+  EXPECT_EQ(1u, d.scale());
+  d.setPrecision(9);
+  EXPECT_EQ(1000000000u, d.scale());
+}
+
+TEST(Decimal, SetPrecisionAboveNineLeavesAnUnsetNumber) {
+  for (int n : {10, 11, 255}) {
+    Decimal d(100, 1234);
+    d.setPrecision(n);
+    EXPECT_FALSE(d.isSet()) << n;
+    EXPECT_EQ(0, d.mantissa()) << n;
+  }
+}
+
+TEST(Decimal, EqualityAcrossScales) {
+  EXPECT_EQ(Decimal(100, 150), Decimal(1000, 1500));
+  EXPECT_EQ(Decimal(100, 150), Decimal(100, 150));
+  EXPECT_NE(Decimal(100, 150), Decimal(1000, 1501));
+  EXPECT_NE(Decimal(100, 150), Decimal(100, 151));
+  EXPECT_EQ(Decimal(1, 3), Decimal(100, 300));
+  // An unset number compares by its bare mantissa.
+  EXPECT_EQ(Decimal(0, 2), Decimal(100, 200));
+}
+
+TEST(Decimal, Ordering) {
+  EXPECT_LT(Decimal(100, 149), Decimal(1000, 1500));
+  EXPECT_GT(Decimal(1000, 1501), Decimal(100, 150));
+  EXPECT_LT(Decimal(100, -1), Decimal(100, 0));
+  EXPECT_LE(Decimal(100, 150), Decimal(1000, 1500));
+  EXPECT_GE(Decimal(100, 150), Decimal(1000, 1500));
+  EXPECT_FALSE(Decimal(100, 150) < Decimal(1000, 1500));
+  EXPECT_FALSE(Decimal(100, 150) > Decimal(1000, 1500));
+  // Unset is below every set number, even a negative one.
+  EXPECT_LT(Decimal(0, 500), Decimal(100, -1000));
+  EXPECT_GT(Decimal(100, -1000), Decimal(0, 500));
+  EXPECT_FALSE(Decimal(100, -1000) <= Decimal(0, 500));
+  EXPECT_LT(Decimal(0, 1), Decimal(0, 2));
+}
+
+TEST(Decimal, SumsAndDifferencesTakeTheLargerScale) {
+  const Decimal sum = Decimal(100, 150) + Decimal(1000, 1500);
+  EXPECT_EQ(1000u, sum.scale());
+  EXPECT_EQ(3000, sum.mantissa());
+  const Decimal difference = Decimal(100, 150) - Decimal(1000, 1);
+  EXPECT_EQ(1000u, difference.scale());
+  EXPECT_EQ(1499, difference.mantissa());
+  const Decimal sameScale = Decimal(100, 100) - Decimal(100, 250);
+  EXPECT_EQ(100u, sameScale.scale());
+  EXPECT_EQ(-150, sameScale.mantissa());
+}
+
+TEST(Decimal, UnsetContributesNothing) {
+  const Decimal two(100, 200);
+  const Decimal unset(0, 999);
+  const Decimal sum = two + unset;
+  EXPECT_EQ(100u, sum.scale());
+  EXPECT_EQ(200, sum.mantissa());
+  const Decimal difference = unset - two;
+  EXPECT_EQ(100u, difference.scale());
+  EXPECT_EQ(-200, difference.mantissa());
+
+  Decimal inPlace = two;
+  inPlace += unset;
+  EXPECT_EQ(100u, inPlace.scale());
+  EXPECT_EQ(200, inPlace.mantissa());
+
+  Decimal fromUnset(0, 999);
+  fromUnset += two;
+  EXPECT_EQ(100u, fromUnset.scale());
+  EXPECT_EQ(200, fromUnset.mantissa());
+  EXPECT_EQ("2.00", fromUnset.toString());
+}
+
+TEST(Decimal, AddInPlaceMovesToTheLargerScale) {
+  Decimal total(100, 150);
+  total += Decimal(1000, 1);
+  EXPECT_EQ(1000u, total.scale());
+  EXPECT_EQ(1501, total.mantissa());
+  total += Decimal(10, 5);
+  EXPECT_EQ(1000u, total.scale());
+  EXPECT_EQ(2001, total.mantissa());
+}
+
+TEST(Decimal, OverflowWraps) {
+  const int64_t highest = std::numeric_limits<int64_t>::max();
+  const Decimal wrapped = Decimal(1, highest) + Decimal(1, 1);
+  EXPECT_EQ(std::numeric_limits<int64_t>::min(), wrapped.mantissa());
+}
+
+}  // namespace
