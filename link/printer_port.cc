@@ -1,0 +1,99 @@
+#include "link/printer_port.h"
+
+#include "core/result_codes.h"
+#include "core/sleep.h"
+
+namespace {
+
+constexpr int kStatusAttempts = 5;
+constexpr int kStatusRetryPauseMs = 100;
+constexpr int kInitialiseSettleMs = 500;
+constexpr int kReadyQueries = 10;
+constexpr int kReadyRetryPauseMs = 200;
+constexpr int kReadTimeoutMs = 200;
+
+constexpr uint8_t kNearEndBits = 0x03;
+constexpr uint8_t kPaperOutBits = 0x0C;
+
+Bytes concat(std::initializer_list<const Bytes*> parts) {
+  Bytes out;
+  for (const Bytes* part : parts) out.insert(out.end(), part->begin(), part->end());
+  return out;
+}
+
+}  // namespace
+
+SerialPrinterLine::SerialPrinterLine(const std::string& path)
+    : port_(path, rs::BAUD_57600, rs::DATA_8, rs::PARITY_NONE, rs::STOP_1) {
+  port_.setTimeout(kReadTimeoutMs);
+  port_.setEcho(false);
+}
+
+PrinterPort::PrinterPort(Device& device)
+    : PrinterPort(device, std::make_unique<SerialPrinterLine>(device.board.printerLinePath()), sleepMs) {}
+
+PrinterPort::PrinterPort(Device& device, std::unique_ptr<PrinterLine> line, Sleeper sleep)
+    : device_(device), line_(std::move(line)), sleep_(std::move(sleep)) {}
+
+void PrinterPort::ensureOpen() {
+  if (line_ && !line_->isOpen()) line_->open();
+}
+
+int PrinterPort::queryStatus() {
+  if (!line_) return result::kPrinterNotAnswering;
+  for (int attempt = 0; attempt < kStatusAttempts; ++attempt) {
+    line_->write(printerbytes::kStatusRequest);
+    Bytes answer;
+    const int got = line_->read(answer, 1);
+    if (got >= 1) {
+      const uint8_t status = answer[0];
+      device_.status.setFlag(FrStatus::printerOffline, false);
+      device_.status.setFlag(FrStatus::paperNearEnd, (status & kNearEndBits) == kNearEndBits);
+      const bool out = (status & kPaperOutBits) == kPaperOutBits;
+      device_.status.setFlag(FrStatus::paperOut, out);
+      return out ? result::kPaperOut : result::kOk;
+    }
+    if (got < 0) break;
+    sleep_(kStatusRetryPauseMs);
+  }
+  device_.status.setFlag(FrStatus::printerOffline, true);
+  return result::kPrinterNotAnswering;
+}
+
+int PrinterPort::initPrinter() {
+  if (!line_) return result::kPrinterNotAnswering;
+  line_->write(printerbytes::kInitialise);
+  sleep_(kInitialiseSettleMs);
+  int status = queryStatus();
+  for (int query = 1; status != result::kOk && query < kReadyQueries; ++query) {
+    sleep_(kReadyRetryPauseMs);
+    status = queryStatus();
+  }
+  if (status == result::kOk) preparePrinter();
+  return status;
+}
+
+int PrinterPort::preparePrinter() {
+  if (!line_) return result::kPrinterNotAnswering;
+  line_->write(concat({&printerbytes::kSetUp1, &printerbytes::kSetUp2, &printerbytes::kCodePage}));
+  return result::kOk;
+}
+
+int PrinterPort::printDocument(const Bytes& bytes) {
+  if (!line_) return result::kPrinterNotAnswering;
+  preparePrinter();
+  line_->write(bytes);
+  return queryStatus();
+}
+
+int PrinterPort::writeRaw(const Bytes& bytes) {
+  if (!line_) return result::kPrinterNotAnswering;
+  if (!bytes.empty()) line_->write(bytes);
+  return result::kOk;
+}
+
+int PrinterPort::feedAndCut() {
+  if (!line_) return result::kPrinterNotAnswering;
+  line_->write(printerbytes::kFeedAndCut);
+  return result::kOk;
+}
