@@ -12,6 +12,9 @@ constexpr size_t kKindOffset = 1;
 constexpr size_t kValueOffset = 5;
 constexpr size_t kNameOffset = 13;
 
+// "СКИДКА" in code page 866.
+const char kDiscountWord[] = "\x91\x8A\x88\x84\x8A\x80";
+
 }  // namespace
 
 bool Discount::isValid() const { return kind <= kDiscountPercent && value > 0; }
@@ -37,6 +40,25 @@ bool discountFromBytes(const Bytes& image, Discount* discount) {
   discount->value = static_cast<int64_t>(decodeFixed64(&image[kValueOffset]));
   discount->name = fieldText(&image[kNameOffset], kDiscountNameSize);
   return isTableNumber(discount->number);
+}
+
+Decimal amountFor(const Discount& discount, const Decimal& base) {
+  Decimal amount(base.scale());
+  if (!(base > Decimal()) || discount.value <= 0) return amount;
+  const Decimal value(Decimal::kDefaultScale, discount.value);
+  if (discount.kind != kDiscountPercent) return value;
+  amount.setFromDouble(base.toDouble() * value.toDouble() / 100.0);
+  return amount;
+}
+
+std::string discountLabel(const Discount& discount) {
+  if (!discount.isValid()) return std::string();
+  if (!discount.name.empty()) return discount.name;
+  std::string label = kDiscountWord;
+  if (discount.kind == kDiscountPercent) {
+    label += " " + Decimal(Decimal::kDefaultScale, discount.value).toString() + "%";
+  }
+  return label;
 }
 
 DiscountTable::DiscountTable(board::Board& board)

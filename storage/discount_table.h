@@ -19,6 +19,7 @@
 #include "board/board.h"
 #include "core/mutex.h"
 #include "encoding/bytes.h"
+#include "encoding/decimal.h"
 #include "storage/table_file.h"
 
 constexpr size_t kDiscountRecordSize = 141;
@@ -45,6 +46,18 @@ Bytes discountToBytes(const Discount& discount);
 // Parses exactly 141 bytes into *discount (left alone for any other size).
 // True when the size is right and the number is 1 to 20.
 bool discountFromBytes(const Bytes& image, Discount* discount);
+
+// The amount the discount takes off `base`: 0 at base's scale when base or
+// the discount's value is not above 0; the value itself in kopecks (scale
+// 100, not limited by base) unless the kind is a percentage; for a
+// percentage, base times the value at scale 100 divided by 100, rounded to
+// base's scale (setFromDouble).
+Decimal amountFor(const Discount& discount, const Decimal& base);
+
+// The text printed for a discount line: empty for a discount that is not
+// valid; its name when it has one; otherwise "СКИДКА", for a percentage
+// followed by a blank, the percentage ("10.00") and "%".
+std::string discountLabel(const Discount& discount);
 
 class DiscountTable {
  public:

@@ -206,3 +206,49 @@ TEST_F(DiscountTableTest, FailedWriteLeavesTheEntryRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiscountAmount, ForBase) {
+  struct Case {
+    const char* what;
+    int32_t kind;
+    int64_t value;
+    Decimal base;
+    Decimal expected;
+  } cases[] = {
+      {"10 percent of 150.00", 1, 1000, Decimal(100, 15000), Decimal(100, 1500)},
+      {"amount above the base", 0, 50000, Decimal(100, 10000), Decimal(100, 50000)},
+      {"20 percent of 0.99 rounds", 1, 2000, Decimal(100, 99), Decimal(100, 20)},
+      {"percent keeps the base scale", 1, 1500, Decimal(1000, 10000), Decimal(1000, 1500)},
+      {"amount has scale 100", 0, 250, Decimal(1000, 10000), Decimal(100, 250)},
+      {"negative kind is an amount", -1, 300, Decimal(100, 1000), Decimal(100, 300)},
+      {"base 0", 1, 1000, Decimal(100, 0), Decimal(100, 0)},
+      {"negative base", 0, 1000, Decimal(1000, -5), Decimal(1000, 0)},
+      {"value 0", 0, 0, Decimal(100, 1000), Decimal(100, 0)},
+      {"negative value", 1, -1000, Decimal(100, 1000), Decimal(100, 0)},
+  };
+  for (const Case& c : cases) {
+    const Decimal amount = amountFor(makeDiscount(1, c.kind, c.value, ""), c.base);
+    EXPECT_EQ(c.expected.scale(), amount.scale()) << c.what;
+    EXPECT_EQ(c.expected.mantissa(), amount.mantissa()) << c.what;
+  }
+}
+
+TEST(DiscountLabel, ByKindAndName) {
+  struct Case {
+    Discount discount;
+    std::string label;
+  } cases[] = {
+      {makeDiscount(1, 1, 1000, ""), "\x91\x8A\x88\x84\x8A\x80 10.00%"},
+      {makeDiscount(1, 1, 1250, ""), "\x91\x8A\x88\x84\x8A\x80 12.50%"},
+      {makeDiscount(1, 0, 1000, ""), "\x91\x8A\x88\x84\x8A\x80"},
+      {makeDiscount(1, -3, 1000, ""), "\x91\x8A\x88\x84\x8A\x80"},
+      {makeDiscount(1, 1, 1000, "Club"), "Club"},
+      {makeDiscount(1, 2, 1000, "Unset kind"), ""},
+      {makeDiscount(1, 1, 0, "No value"), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.label, discountLabel(c.discount)) << c.discount.name;
+}
+
+}  // namespace

@@ -78,6 +78,12 @@ RegEntry RegEntry::fromImage(const uint8_t* image) {
   return RegEntry(decodeFixed16(image), fieldText(image + 2, kNameSize));
 }
 
+Tlv RegEntry::toTlv(size_t index) const {
+  return Tlv::stlv(static_cast<uint16_t>(kFirstEntryTag + index),
+                   {Tlv::byte(kEntryKindTag, kind()), Tlv::uint16(kEntryNumberTag, number()),
+                    Tlv::text(kEntryNameTag, name_)});
+}
+
 RegData::RegData() : regDateTime_(0), archiveNumber_(0), regCheck_(0) {
   regNumber_.fill(0);
   userInn_.fill(0);
@@ -148,6 +154,49 @@ bool RegData::operator==(const RegData& other) const {
          userInn() == other.userInn() && userName() == other.userName() &&
          place() == other.place() && address() == other.address() &&
          regDateTime_ == other.regDateTime_;
+}
+
+Tlv RegData::itemOf(uint16_t tag) const {
+  switch (tag) {
+    case kRegNumberTag: return Tlv::text(tag, regNumber());
+    case kUserInnTag: return Tlv::text(tag, userInn());
+    case kUserNameTag: return Tlv::text(tag, userName());
+    case kPlaceTag: return Tlv::text(tag, place());
+    case kAddressTag: return Tlv::text(tag, address());
+    case kRegDateTimeTag: return Tlv::uint32(tag, regDateTime_);
+    case kArchiveNumberTag: return Tlv::uint32(tag, archiveNumber_);
+  }
+  if (tag >= kFirstEntryTag && tag < kFirstEntryTag + kRegEntryCount) {
+    const size_t index = tag - kFirstEntryTag;
+    return RegEntry::fromImage(entries_[index].data()).toTlv(index);
+  }
+  return Tlv();
+}
+
+int RegData::answerTag(uint16_t tag, Bytes* answer) const {
+  const Tlv item = itemOf(tag);
+  if (item.tag() == 0) {
+    answer->clear();
+    return kUnknownRegTag;
+  }
+  *answer = item.encode();
+  return 0;
+}
+
+Bytes RegData::allTags() const {
+  Bytes out;
+  for (uint16_t tag : {kRegNumberTag, kUserInnTag, kUserNameTag, kPlaceTag, kAddressTag,
+                       kArchiveNumberTag}) {
+    const Bytes item = itemOf(tag).encode();
+    out.insert(out.end(), item.begin(), item.end());
+  }
+  for (size_t i = 0; i < kRegEntryCount; ++i) {
+    const RegEntry entry = RegEntry::fromImage(entries_[i].data());
+    if (!entry.isInUse()) continue;
+    const Bytes item = entry.toTlv(i).encode();
+    out.insert(out.end(), item.begin(), item.end());
+  }
+  return out;
 }
 
 Bytes RegData::image() const {

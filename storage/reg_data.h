@@ -24,9 +24,28 @@
 #include <string>
 
 #include "encoding/bytes.h"
+#include "encoding/tlv.h"
 
 constexpr size_t kRegDataSize = 968;
 constexpr size_t kRegEntryCount = 5;
+
+// Storage tags of the registration values.
+constexpr uint16_t kRegNumberTag = 11037;
+constexpr uint16_t kUserInnTag = 11018;
+constexpr uint16_t kUserNameTag = 11048;
+constexpr uint16_t kPlaceTag = 11187;
+constexpr uint16_t kAddressTag = 11009;
+constexpr uint16_t kRegDateTimeTag = 11012;
+constexpr uint16_t kArchiveNumberTag = 11041;
+// Entry i is the STLV 13105 + i of 13102 (the kind, one byte), 13103 (the
+// number: the word without bits 14-15, two bytes) and 13104 (the name text).
+constexpr uint16_t kFirstEntryTag = 13105;
+constexpr uint16_t kEntryKindTag = 13102;
+constexpr uint16_t kEntryNumberTag = 13103;
+constexpr uint16_t kEntryNameTag = 13104;
+
+// The result of answerTag for a tag the registration does not hold.
+constexpr int kUnknownRegTag = 14;
 
 // One entry of the tax table of the registration.
 //
@@ -56,6 +75,9 @@ class RegEntry {
   Bytes image() const;
   // Reads a 32-byte image.
   static RegEntry fromImage(const uint8_t* image);
+
+  // The STLV of the entry at `index` of the tax table (tag 13105 + index).
+  Tlv toTlv(size_t index) const;
 
  private:
   uint16_t word_;
@@ -118,11 +140,24 @@ class RegData {
   bool operator==(const RegData& other) const;
   bool operator!=(const RegData& other) const { return !(*this == other); }
 
+  // The encoded item of one value by its storage tag into *answer, and 0:
+  // the five texts as read (raw bytes), regDateTime and archiveNumber (four
+  // bytes each) and the entry STLVs 13105 to 13109, also of entries not in
+  // use. Any other tag: an empty answer and kUnknownRegTag.
+  int answerTag(uint16_t tag, Bytes* answer) const;
+
+  // The registration part of a fiscalization document: the encoded items
+  // 11037, 11018, 11048, 11187, 11009, 11041, then the STLV of every entry
+  // in use, in index order.
+  Bytes allTags() const;
+
   Bytes image() const;
   // Takes exactly 968 bytes; false (record unchanged) for any other size.
   bool setImage(const Bytes& image);
 
  private:
+  // The item of a storage tag; tag 0 when the record holds no such value.
+  Tlv itemOf(uint16_t tag) const;
   uint32_t computeCheck(const std::string& factoryNumber, const Bytes& deviceId) const;
 
   std::array<uint8_t, kRegNumberSize> regNumber_;

@@ -256,3 +256,80 @@ TEST(RegData, HasEntryLooksOnlyAtTheWord) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes answer(const RegData& reg, uint16_t tag, int expectedCode = 0) {
+  Bytes out = {0xEE};
+  EXPECT_EQ(expectedCode, reg.answerTag(tag, &out)) << tag;
+  return out;
+}
+
+TEST(RegDataAnswers, TextsAnswerAsRawBytes) {
+  const RegData reg = completeRegistration();
+  EXPECT_EQ(Tlv::text(11037, "0001012345").encode(), answer(reg, 11037));
+  EXPECT_EQ(Tlv::text(11018, "7701234567").encode(), answer(reg, 11018));
+  EXPECT_EQ(Tlv::text(11048, "User").encode(), answer(reg, 11048));
+  EXPECT_EQ(Tlv::text(11187, "Shop").encode(), answer(reg, 11187));
+  EXPECT_EQ(Tlv::text(11009, "Street 1").encode(), answer(reg, 11009));
+}
+
+TEST(RegDataAnswers, FullRegistrationNumberAnswersWithItsZeroByte) {
+  RegData reg = completeRegistration();
+  reg.setRegNumber("1234567890123456");
+  Tlv item;
+  ASSERT_TRUE(item.decode(answer(reg, 11037)));
+  ASSERT_EQ(17u, item.length());
+  EXPECT_EQ(0, item.value().back());
+}
+
+TEST(RegDataAnswers, NumbersAnswerAsFourBytes) {
+  const RegData reg = completeRegistration();
+  EXPECT_EQ((Bytes{0x04, 0x2B, 4, 0, 0x00, 0xF1, 0x53, 0x65}), answer(reg, 11012));
+  EXPECT_EQ((Bytes{0x21, 0x2B, 4, 0, 77, 0, 0, 0}), answer(reg, 11041));
+}
+
+TEST(RegDataAnswers, EntryAnswersAsItsStlv) {
+  const RegData reg = completeRegistration();
+  EXPECT_EQ((Bytes{0x31, 0x33, 22, 0,                 // 13105, 22 bytes
+                   0x2E, 0x33, 1, 0, 1,               // 13102: kind 1
+                   0x2F, 0x33, 2, 0, 0xD0, 0x07,      // 13103: 2000
+                   0x30, 0x33, 7, 0, 'V', 'A', 'T', ' ', '2', '0', '%'}),
+            answer(reg, 13105));
+}
+
+TEST(RegDataAnswers, EntryNotInUseStillAnswers) {
+  EXPECT_EQ((Bytes{0x35, 0x33, 15, 0, 0x2E, 0x33, 1, 0, 3, 0x2F, 0x33, 2, 0, 0, 0, 0x30, 0x33, 0, 0}),
+            answer(RegData(), 13109));
+}
+
+TEST(RegDataAnswers, OtherTagsAreUnknown) {
+  for (uint16_t tag : {11040, 0, 13104, 13110, 11077}) {
+    EXPECT_TRUE(answer(completeRegistration(), tag, 14).empty()) << tag;
+  }
+}
+
+Bytes concat(const std::vector<Bytes>& parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+TEST(RegDataAnswers, AllTagsWithoutEntriesEndsWithTheArchiveNumber) {
+  RegData reg = completeRegistration();
+  reg.setEntry(0, RegEntry());
+  EXPECT_EQ(concat({answer(reg, 11037), answer(reg, 11018), answer(reg, 11048), answer(reg, 11187),
+                    answer(reg, 11009), answer(reg, 11041)}),
+            reg.allTags());
+}
+
+TEST(RegDataAnswers, AllTagsAddsTheEntriesInUseInIndexOrder) {
+  RegData reg = completeRegistration();
+  reg.setEntry(3, RegEntry(0x8000 | 1000, "Added 10%"));
+  reg.setEntry(4, RegEntry(0x4000 | 500, ""));  // no name: not in use
+  EXPECT_EQ(concat({answer(reg, 11037), answer(reg, 11018), answer(reg, 11048), answer(reg, 11187),
+                    answer(reg, 11009), answer(reg, 11041), answer(reg, 13105), answer(reg, 13108)}),
+            reg.allTags());
+}
+
+}  // namespace

@@ -39,6 +39,24 @@ bool sectionFromBytes(const Bytes& image, Section* section) {
   return section->isValid();
 }
 
+Tlv sectionToTlv(const Section& section) {
+  if (!section.isValid()) return Tlv();
+  TlvList items = {Tlv::byte(kSectionNumberTag, section.number)};
+  if (!section.name.empty()) items.push_back(Tlv::text(kSectionNameTag, section.name));
+  return Tlv::stlv(kSectionTag, items);
+}
+
+bool sectionFromTlv(const Tlv& item, Section* section) {
+  if (item.tag() != kSectionTag) return false;
+  const TlvList items = item.toStlv();
+  *section = Section();
+  for (const Tlv& inner : items) {
+    if (inner.tag() == kSectionNumberTag) section->number = inner.toByte();
+    if (inner.tag() == kSectionNameTag) section->setName(inner.toText());
+  }
+  return !items.empty() && section->isValid();
+}
+
 SectionTable::SectionTable(board::Board& board)
     : file_(board, board.nvPath("SECTIONS"), kSectionRecordSize) {}
 

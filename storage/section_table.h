@@ -6,6 +6,9 @@
 // and ignored by the loader, which numbers records by their place; bytes
 // 1-126 the name, code page 866, zero-filled; byte 127 a terminator, always 0.
 //
+// TLV form (in receipts): an STLV 11300 of 11301, the number (one byte), and,
+// when the name is not empty, 11302, the name text, in that order.
+//
 // Threads: a SectionTable serializes every operation, file access included,
 // on its own mutex. The board must outlive it.
 #pragma once
@@ -17,6 +20,7 @@
 #include "board/board.h"
 #include "core/mutex.h"
 #include "encoding/bytes.h"
+#include "encoding/tlv.h"
 #include "storage/table_file.h"
 
 constexpr size_t kSectionRecordSize = 128;
@@ -40,6 +44,20 @@ Bytes sectionToBytes(const Section& section);
 // the number from byte 0, the name from bytes 1 to 126. True when the size is
 // right and the number is 1 to 20.
 bool sectionFromBytes(const Bytes& image, Section* section);
+
+constexpr uint16_t kSectionTag = 11300;
+constexpr uint16_t kSectionNumberTag = 11301;
+constexpr uint16_t kSectionNameTag = 11302;
+
+// The TLV form; an empty item (tag 0) for a number outside 1 to 20.
+Tlv sectionToTlv(const Section& section);
+
+// Reads the TLV form into *section, which starts over as an unnumbered,
+// unnamed section; items of other tags inside it are ignored and the name
+// keeps its first 126 bytes. False (*section unchanged) for an item that is
+// not tagged 11300; otherwise true when the item held at least one item and
+// the number is 1 to 20.
+bool sectionFromTlv(const Tlv& item, Section* section);
 
 class SectionTable {
  public:

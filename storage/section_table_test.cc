@@ -167,3 +167,70 @@ TEST_F(SectionTableTest, MissingFileIsNotRecreatedByAWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SectionTlv, NamedSectionHoldsNumberThenName) {
+  const Tlv item = sectionToTlv(makeSection(3, "Milk"));
+  EXPECT_EQ((Bytes{0x24, 0x2C, 13, 0,                    // 11300, 13 bytes
+                   0x25, 0x2C, 1, 0, 3,                  // 11301: 3
+                   0x26, 0x2C, 4, 0, 'M', 'i', 'l', 'k'}),  // 11302: "Milk"
+            item.encode());
+}
+
+TEST(SectionTlv, UnnamedSectionHoldsOnlyItsNumber) {
+  EXPECT_EQ((Bytes{0x24, 0x2C, 5, 0, 0x25, 0x2C, 1, 0, 20}),
+            sectionToTlv(makeSection(20, "")).encode());
+}
+
+TEST(SectionTlv, NumberOutsideTheTableGivesAnEmptyItem) {
+  for (int number : {0, 21}) {
+    const Tlv item = sectionToTlv(makeSection(number, "X"));
+    EXPECT_EQ(0, item.tag());
+    EXPECT_TRUE(item.encode().empty());
+  }
+}
+
+TEST(SectionTlv, RoundTrips) {
+  for (const Section& s : {makeSection(1, ""), makeSection(7, "\x8C\xEF\xE1\xAE"),
+                           makeSection(20, std::string(126, 'n'))}) {
+    Section back = makeSection(9, "old");
+    EXPECT_TRUE(sectionFromTlv(sectionToTlv(s), &back));
+    EXPECT_EQ(s, back);
+  }
+}
+
+TEST(SectionTlv, OtherTagIsRefused) {
+  Section out = makeSection(9, "old");
+  EXPECT_FALSE(sectionFromTlv(Tlv::stlv(11301, {Tlv::byte(kSectionNumberTag, 3)}), &out));
+  EXPECT_EQ(makeSection(9, "old"), out);
+}
+
+TEST(SectionTlv, ReadingNeedsItemsAndANumberInRange) {
+  struct Case {
+    const char* what;
+    TlvList items;
+    bool ok;
+  } cases[] = {
+      {"number only", {Tlv::byte(kSectionNumberTag, 4)}, true},
+      {"other items ignored", {Tlv::uint32(11000, 1), Tlv::byte(kSectionNumberTag, 4)}, true},
+      {"no number", {Tlv::text(kSectionNameTag, "Name")}, false},
+      {"number 21", {Tlv::byte(kSectionNumberTag, 21)}, false},
+      {"number of two bytes", {Tlv::uint16(kSectionNumberTag, 4)}, false},
+      {"no items", {}, false},
+  };
+  for (const Case& c : cases) {
+    Section out;
+    EXPECT_EQ(c.ok, sectionFromTlv(Tlv::stlv(kSectionTag, c.items), &out)) << c.what;
+  }
+}
+
+TEST(SectionTlv, LongNameKeepsItsFirst126Bytes) {
+  const Tlv item = Tlv::stlv(kSectionTag, {Tlv::byte(kSectionNumberTag, 2),
+                                           Tlv::text(kSectionNameTag, std::string(200, 'k'))});
+  Section out;
+  ASSERT_TRUE(sectionFromTlv(item, &out));
+  EXPECT_EQ(std::string(126, 'k'), out.name);
+}
+
+}  // namespace
