@@ -22,8 +22,8 @@ bool Cashier::isValid() const {
 }
 
 bool Cashier::operator==(const Cashier& other) const {
-  return number == other.number && permissions == other.permissions &&
-         password == other.password && name == other.name;
+  return number == other.number && permissions == other.permissions && password == other.password &&
+         name == other.name;
 }
 
 Bytes cashierToBytes(const Cashier& cashier) {
@@ -46,7 +46,8 @@ bool cashierFromBytes(const Bytes& image, Cashier* cashier) {
 }
 
 CashierTable::CashierTable(board::Board& board, uint32_t servicePassword)
-    : file_(board, board.nvPath("CASHIERS"), kCashierRecordSize), servicePassword_(servicePassword) {}
+    : file_(board, board.nvPath("CASHIERS"), kCashierRecordSize),
+      servicePassword_(servicePassword) {}
 
 bool CashierTable::loadCashiers() {
   MutexLock lock(mutex_);

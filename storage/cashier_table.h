@@ -28,8 +28,9 @@
 
 // The password a new cashier table gives the service cashier; a setting of
 // the build. It is never printed or logged.
+static_assert(FR_SERVICE_PASSWORD > 0 && FR_SERVICE_PASSWORD <= 0xFFFFFFFFLL,
+              "the service password is a 32-bit number other than 0");
 constexpr uint32_t kDefaultServicePassword = FR_SERVICE_PASSWORD;
-static_assert(kDefaultServicePassword != 0, "the service password must not be 0");
 
 constexpr int kServiceCashierNumber = 20;
 constexpr uint16_t kAllPermissions = 0x03FF;

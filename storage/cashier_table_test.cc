@@ -144,9 +144,9 @@ TEST(CashierRecord, InUseNeedsNumberPasswordPermissionsAndName) {
     Cashier cashier;
     bool valid;
   } cases[] = {
-      {makeCashier(1, 1, 1, "A"), true},    {makeCashier(20, 0x03FF, 5, "B"), true},
-      {makeCashier(0, 1, 1, "A"), false},   {makeCashier(21, 1, 1, "A"), false},
-      {makeCashier(1, 0, 1, "A"), false},   {makeCashier(1, 1, 0, "A"), false},
+      {makeCashier(1, 1, 1, "A"), true},  {makeCashier(20, 0x03FF, 5, "B"), true},
+      {makeCashier(0, 1, 1, "A"), false}, {makeCashier(21, 1, 1, "A"), false},
+      {makeCashier(1, 0, 1, "A"), false}, {makeCashier(1, 1, 0, "A"), false},
       {makeCashier(1, 1, 1, ""), false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.valid, c.cashier.isValid()) << int(c.cashier.number);

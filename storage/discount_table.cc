@@ -20,8 +20,7 @@ const char kDiscountWord[] = "\x91\x8A\x88\x84\x8A\x80";
 bool Discount::isValid() const { return kind <= kDiscountPercent && value > 0; }
 
 bool Discount::operator==(const Discount& other) const {
-  return number == other.number && kind == other.kind && value == other.value &&
-         name == other.name;
+  return number == other.number && kind == other.kind && value == other.value && name == other.name;
 }
 
 Bytes discountToBytes(const Discount& discount) {

@@ -156,7 +156,8 @@ TEST(DiscountRecord, ParsingNeedsExactSizeAndANumberInRange) {
 
 TEST(DiscountRecord, LongNameKeepsItsFirst127Bytes) {
   Discount back;
-  ASSERT_TRUE(discountFromBytes(discountToBytes(makeDiscount(2, 0, 1, std::string(200, 'q'))), &back));
+  ASSERT_TRUE(
+      discountFromBytes(discountToBytes(makeDiscount(2, 0, 1, std::string(200, 'q'))), &back));
   EXPECT_EQ(std::string(127, 'q'), back.name);
 }
 
@@ -166,8 +167,8 @@ TEST(DiscountRecord, ValidityNeedsKindAtMostOneAndAPositiveValue) {
     int64_t value;
     bool valid;
   } cases[] = {
-      {0, 1, true}, {1, 1, true}, {-1, 10, true}, {INT32_MIN, 10, true},
-      {2, 10, false}, {3, 10, false}, {0, 0, false}, {1, -5, false},
+      {0, 1, true},   {1, 1, true},   {-1, 10, true}, {INT32_MIN, 10, true},
+      {2, 10, false}, {3, 10, false}, {0, 0, false},  {1, -5, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.valid, makeDiscount(1, c.kind, c.value, "").isValid()) << c.kind << " " << c.value;
@@ -205,9 +206,6 @@ TEST_F(DiscountTableTest, FailedWriteLeavesTheEntryRemoved) {
   EXPECT_EQ(defaultWithNumber(8), discount(8));
 }
 
-}  // namespace
-
-namespace {
 
 TEST(DiscountAmount, ForBase) {
   struct Case {

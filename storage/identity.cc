@@ -1,7 +1,8 @@
 #include "storage/identity.h"
 
 Identity::Identity()
-    : modelData_(std::make_shared<const ModelData>()), regData_(std::make_shared<const RegData>()) {}
+    : modelData_(std::make_shared<const ModelData>()),
+      regData_(std::make_shared<const RegData>()) {}
 
 std::shared_ptr<const ModelData> Identity::getModelData() const {
   MutexLock lock(mutex_);

@@ -185,8 +185,8 @@ int RegData::answerTag(uint16_t tag, Bytes* answer) const {
 
 Bytes RegData::allTags() const {
   Bytes out;
-  for (uint16_t tag : {kRegNumberTag, kUserInnTag, kUserNameTag, kPlaceTag, kAddressTag,
-                       kArchiveNumberTag}) {
+  for (uint16_t tag :
+       {kRegNumberTag, kUserInnTag, kUserNameTag, kPlaceTag, kAddressTag, kArchiveNumberTag}) {
     const Bytes item = itemOf(tag).encode();
     out.insert(out.end(), item.begin(), item.end());
   }

@@ -36,7 +36,8 @@ TEST(RegData, DefaultImageIsZeroExceptTheEntryWords) {
 TEST(RegData, FieldsSitAtTheirOffsets) {
   const Bytes image = completeRegistration().image();
   ASSERT_EQ(968u, image.size());
-  EXPECT_EQ(std::string("0001012345\0\0\0\0\0\0", 16), std::string(image.begin(), image.begin() + 16));
+  EXPECT_EQ(std::string("0001012345\0\0\0\0\0\0", 16),
+            std::string(image.begin(), image.begin() + 16));
   EXPECT_EQ("7701234567", std::string(image.begin() + 16, image.begin() + 26));
   EXPECT_EQ('U', image[28]);
   EXPECT_EQ('S', image[284]);
@@ -50,8 +51,8 @@ TEST(RegData, FieldsSitAtTheirOffsets) {
 TEST(RegData, ImageRoundTripsByteForByte) {
   Bytes image = completeRegistration().image();
   image[798 + 25] = 'j';  // junk after the terminator of a name
-  image[900] = 0x33;       // junk in the name of an entry not in use
-  image[1] = 0;            // a registration number cut short
+  image[900] = 0x33;      // junk in the name of an entry not in use
+  image[1] = 0;           // a registration number cut short
   RegData reg;
   ASSERT_TRUE(reg.setImage(image));
   EXPECT_EQ(image, reg.image());
@@ -146,7 +147,7 @@ TEST(RegData, CheckWordOfAFullNumberIncludesItsZeroByte) {
   RegData reg = completeRegistration();
   reg.setRegNumber("1234567890123456");
   reg.applyCheck("", {});
-  EXPECT_EQ(crc32(bytesOf(std::string("1234567890123456\0" "7701234567", 27))), reg.regCheck());
+  EXPECT_EQ(crc32(bytesOf(std::string("1234567890123456") + '\0' + "7701234567")), reg.regCheck());
 }
 
 TEST(RegData, VerifyOfAnInvalidRecordFails) {
@@ -186,9 +187,13 @@ TEST(RegData, DigitChecksOfNumberAndInn) {
     std::string regNumber;
     bool valid;
   } numbers[] = {
-      {"1234567890123456", true}, {"1234567890", true},       {"123456789012", true},
-      {"123456789", false},       {"12345678901234a6", false}, {"", false},
-      {std::string("1234567890\0" "12345", 16), true},
+      {"1234567890123456", true},
+      {"1234567890", true},
+      {"123456789012", true},
+      {"123456789", false},
+      {"12345678901234a6", false},
+      {"", false},
+      {std::string("1234567890") + '\0' + "12345", true},
   };
   for (const Case& c : numbers) {
     RegData reg;
@@ -198,7 +203,8 @@ TEST(RegData, DigitChecksOfNumberAndInn) {
   struct InnCase {
     std::string inn;
     bool valid;
-  } inns[] = {{"123456789012", true}, {"1234567890", true}, {"123456789", false}, {"12345678901x", false}};
+  } inns[] = {
+      {"123456789012", true}, {"1234567890", true}, {"123456789", false}, {"12345678901x", false}};
   for (const InnCase& c : inns) {
     RegData reg;
     reg.setUserInn(c.inn);
@@ -212,7 +218,7 @@ TEST(RegEntry, InUseRules) {
     std::string name;
     bool inUse;
   } cases[] = {
-      {0x0000, "Zero", true},       {0x4000 | 2000, "VAT", true}, {0x8000 | 9999, "Max", true},
+      {0x0000, "Zero", true},         {0x4000 | 2000, "VAT", true}, {0x8000 | 9999, "Max", true},
       {0x8000 | 10000, "Big", false}, {0xC000, "Unset", false},     {0xC001, "Unset", false},
       {0x4000 | 2000, "", false},
   };
@@ -255,9 +261,6 @@ TEST(RegData, HasEntryLooksOnlyAtTheWord) {
   EXPECT_TRUE(reg.hasEntry());
 }
 
-}  // namespace
-
-namespace {
 
 Bytes answer(const RegData& reg, uint16_t tag, int expectedCode = 0) {
   Bytes out = {0xEE};
@@ -291,16 +294,17 @@ TEST(RegDataAnswers, NumbersAnswerAsFourBytes) {
 
 TEST(RegDataAnswers, EntryAnswersAsItsStlv) {
   const RegData reg = completeRegistration();
-  EXPECT_EQ((Bytes{0x31, 0x33, 22, 0,                 // 13105, 22 bytes
-                   0x2E, 0x33, 1, 0, 1,               // 13102: kind 1
-                   0x2F, 0x33, 2, 0, 0xD0, 0x07,      // 13103: 2000
-                   0x30, 0x33, 7, 0, 'V', 'A', 'T', ' ', '2', '0', '%'}),
+  EXPECT_EQ((Bytes{0x31, 0x33, 22, 0,              // 13105, 22 bytes
+                   0x2E, 0x33, 1,  0, 1,           // 13102: kind 1
+                   0x2F, 0x33, 2,  0, 0xD0, 0x07,  // 13103: 2000
+                   0x30, 0x33, 7,  0, 'V',  'A',  'T', ' ', '2', '0', '%'}),
             answer(reg, 13105));
 }
 
 TEST(RegDataAnswers, EntryNotInUseStillAnswers) {
-  EXPECT_EQ((Bytes{0x35, 0x33, 15, 0, 0x2E, 0x33, 1, 0, 3, 0x2F, 0x33, 2, 0, 0, 0, 0x30, 0x33, 0, 0}),
-            answer(RegData(), 13109));
+  EXPECT_EQ(
+      (Bytes{0x35, 0x33, 15, 0, 0x2E, 0x33, 1, 0, 3, 0x2F, 0x33, 2, 0, 0, 0, 0x30, 0x33, 0, 0}),
+      answer(RegData(), 13109));
 }
 
 TEST(RegDataAnswers, OtherTagsAreUnknown) {
@@ -327,9 +331,10 @@ TEST(RegDataAnswers, AllTagsAddsTheEntriesInUseInIndexOrder) {
   RegData reg = completeRegistration();
   reg.setEntry(3, RegEntry(0x8000 | 1000, "Added 10%"));
   reg.setEntry(4, RegEntry(0x4000 | 500, ""));  // no name: not in use
-  EXPECT_EQ(concat({answer(reg, 11037), answer(reg, 11018), answer(reg, 11048), answer(reg, 11187),
-                    answer(reg, 11009), answer(reg, 11041), answer(reg, 13105), answer(reg, 13108)}),
-            reg.allTags());
+  EXPECT_EQ(
+      concat({answer(reg, 11037), answer(reg, 11018), answer(reg, 11048), answer(reg, 11187),
+              answer(reg, 11009), answer(reg, 11041), answer(reg, 13105), answer(reg, 13108)}),
+      reg.allTags());
 }
 
 }  // namespace

@@ -166,14 +166,11 @@ TEST_F(SectionTableTest, MissingFileIsNotRecreatedByAWrite) {
   EXPECT_FALSE(memory.fileExists(kSectionsPath));
 }
 
-}  // namespace
-
-namespace {
 
 TEST(SectionTlv, NamedSectionHoldsNumberThenName) {
   const Tlv item = sectionToTlv(makeSection(3, "Milk"));
-  EXPECT_EQ((Bytes{0x24, 0x2C, 13, 0,                    // 11300, 13 bytes
-                   0x25, 0x2C, 1, 0, 3,                  // 11301: 3
+  EXPECT_EQ((Bytes{0x24, 0x2C, 13, 0,                       // 11300, 13 bytes
+                   0x25, 0x2C, 1, 0, 3,                     // 11301: 3
                    0x26, 0x2C, 4, 0, 'M', 'i', 'l', 'k'}),  // 11302: "Milk"
             item.encode());
 }
