@@ -1,8 +1,10 @@
 #include "core/core_worker.h"
 
 #include "core/command_table.h"
+#include "core/config_worker.h"
 #include "core/result_codes.h"
 #include "core/sleep.h"
+#include "storage/identity_eeprom.h"
 
 namespace {
 constexpr int kMainLoopPeriodMs = 20;
@@ -10,7 +12,13 @@ constexpr int kMainLoopPeriodMs = 20;
 
 CoreWorker::CoreWorker(Device& device) : BaseWorker(device) {}
 
-void CoreWorker::init() { device_.status.resetStatus(); }
+void CoreWorker::init() {
+  device_.status.resetStatus();
+  device_.tables.load();
+  if (!IdentityEeprom(device_.board).loadIdentity(&device_.identity)) {
+    device_.status.setFlag(FrStatus::identityError, true);
+  }
+}
 
 void CoreWorker::run() {
   for (;;) {
@@ -42,6 +50,7 @@ CoreApiResult CoreWorker::dispatch(const CoreTransaction& transaction) {
     case CommandRoute::kCore:
       return handleCoreCommand(transaction);
     case CommandRoute::kConfig:
+      return ConfigWorker(device_).handle(transaction);
     case CommandRoute::kDocuments:
     case CommandRoute::kReports:
     case CommandRoute::kLink:

@@ -54,12 +54,22 @@ TEST_F(CoreWorkerTest, OneTransactionPerPass) {
   host_.takeResult(2);
 }
 
-TEST_F(CoreWorkerTest, InitResetsTheStatus) {
+TEST_F(CoreWorkerTest, InitResetsTheStatusLoadsTheTablesAndTheIdentity) {
+  board_.setContents(board_.identityMemoryPath(), Bytes(4096, 0xFF));
   device_.status.setFlags(0xFFFF);
   device_.status.setRegistrationLimit(0);
   worker_.init();
-  EXPECT_EQ(0, device_.status.flags());
+  EXPECT_FALSE(device_.status.testFlags(FrStatus::identityError | FrStatus::shiftOpen | FrStatus::registered));
   EXPECT_EQ(50, device_.status.registrationLimit());
+  EXPECT_EQ(5260u, board_.contents(board_.nvPath("CASHIERS")).size());
+  EXPECT_EQ(2560u, board_.contents(board_.nvPath("SECTIONS")).size());
+  EXPECT_EQ(2820u, board_.contents(board_.nvPath("DISCOUNTS")).size());
+  EXPECT_EQ(16u, device_.identity.getDeviceId().size());
+}
+
+TEST_F(CoreWorkerTest, InitWithoutIdentityMemoryReportsIt) {
+  worker_.init();
+  EXPECT_TRUE(device_.status.testFlags(FrStatus::identityError));
 }
 
 TEST(CommandTable, DocumentKindsOfTheBeginAndFinishPairs) {

@@ -1,5 +1,8 @@
 #include "link/link_commands.h"
 
+#include "core/result_codes.h"
+#include "encoding/coding.h"
+
 namespace {
 
 constexpr uint32_t kShortStatus = 16;
@@ -10,12 +13,9 @@ constexpr uint32_t kFirmwareVersion = 51;
 constexpr uint32_t kRegDataValue = 68;
 constexpr uint32_t kPrinterStatus = 192;
 
-constexpr int kUnknownCommand = 10;
-constexpr int kNoModelData = 13;
-
-// Whether valid model data is present; the identity holders join here.
-bool modelDataValid(Device&) { return false; }
-std::string serialNumberText(Device&) { return ""; }
+// Everything in the model record before its 4-byte check word.
+constexpr size_t kModelDataAnswerSize = 44;
+const Bytes kDeviceInfoConstant = {0x3E, 0, 0, 0, 0, 0, 0, 0};
 
 }  // namespace
 
@@ -39,8 +39,8 @@ bool answerLinkCommand(Device& device, IProcessingQueue& queue, const CoreTransa
   result = CoreApiResult();
   switch (transaction.command) {
     case kShortStatus: {
-      Bytes payload = device.status.shortStatus(modelDataValid(device));
-      result = payload.empty() ? CoreApiResult(kNoModelData) : CoreApiResult(0, std::move(payload));
+      Bytes payload = device.status.shortStatus(device.identity.getModelData()->isValid());
+      result = payload.empty() ? CoreApiResult(result::kNoModelData) : CoreApiResult(0, std::move(payload));
       break;
     }
     case kFullStatus: {
@@ -48,18 +48,52 @@ bool answerLinkCommand(Device& device, IProcessingQueue& queue, const CoreTransa
       printerQuery.command = kPrinterStatus;
       CoreApiResult ignored;
       queue.exec(printerQuery, ignored);
-      Bytes payload = device.status.fullStatus(modelDataValid(device), serialNumberText(device));
-      result = payload.empty() ? CoreApiResult(kNoModelData) : CoreApiResult(0, std::move(payload));
+      auto model = device.identity.getModelData();
+      Bytes payload = device.status.fullStatus(model->isValid(), model->factoryNumber());
+      result = payload.empty() ? CoreApiResult(result::kNoModelData) : CoreApiResult(0, std::move(payload));
+      break;
+    }
+    case kModelData: {
+      auto model = device.identity.getModelData();
+      if (!model->isValid()) {
+        result = CoreApiResult(result::kNoModelData);
+        break;
+      }
+      Bytes image = model->image();
+      image.resize(kModelDataAnswerSize);
+      result = CoreApiResult(0, std::move(image));
+      break;
+    }
+    case kDeviceInfo: {
+      const Bytes deviceId = device.identity.getDeviceId();
+      if (deviceId.empty()) {
+        result = CoreApiResult(result::kIdentityFailure);
+        break;
+      }
+      Bytes info = firmwareVersionBytes();
+      info.insert(info.end(), kDeviceInfoConstant.begin(), kDeviceInfoConstant.end());
+      info.insert(info.end(), deviceId.begin(), deviceId.end());
+      result = CoreApiResult(0, std::move(info));
       break;
     }
     case kFirmwareVersion:
       result = CoreApiResult(0, firmwareVersionBytes());
       break;
-    default:
-      // Model data, device information and registration values arrive with
-      // the identity memory.
-      result = CoreApiResult(kUnknownCommand);
+    case kRegDataValue: {
+      if (transaction.data.size() != 2) {
+        result = CoreApiResult(result::kBadData);
+        break;
+      }
+      auto reg = device.identity.getRegData();
+      if (!reg->isValid()) {
+        result = CoreApiResult(result::kNoRegData);
+        break;
+      }
+      Bytes answer;
+      reg->answerTag(decodeFixed16(transaction.data.data()), &answer);
+      result = CoreApiResult(0, std::move(answer));
       break;
+    }
   }
   result.id = transaction.id;
   return true;

@@ -3,10 +3,11 @@
 //   frcore [-c | -d | -s]
 //
 // Only the first argument is looked at; any other argument runs normally.
-#include <cstdio>
+#include <iostream>
 
 #include "board/real_board.h"
 #include "core/entry.h"
+#include "storage/identity_eeprom.h"
 
 int main(int argc, char** argv) {
   const EntryMode mode = entryModeOf(argc > 1 ? argv[1] : nullptr);
@@ -14,9 +15,11 @@ int main(int argc, char** argv) {
   Device device(board);
   switch (mode) {
     case EntryMode::kClearIdentity:
+      clearIdentityMemory(board, std::cout);
+      return 0;
     case EntryMode::kDumpIdentity:
-      std::fprintf(stderr, "frcore: %s is not available in this build\n", argv[1]);
-      return 1;
+      dumpIdentityMemory(board, std::cout);
+      return 0;
     case EntryMode::kHostSessionOnly:
       runHostSessionOnly(device);
       return 0;
