@@ -2,6 +2,8 @@
 
 #include "core/result_codes.h"
 #include "encoding/coding.h"
+#include "printing/print_attributes.h"
+#include "storage/printer_settings.h"
 
 namespace {
 
@@ -124,10 +126,31 @@ CoreApiResult ConfigWorker::setClock(const Bytes& data) {
   return CoreApiResult(result::kOk, body);
 }
 
-CoreApiResult ConfigWorker::readPrinterSetting(const Bytes&) {
-  return CoreApiResult(result::kUnknownCommand);
+CoreApiResult ConfigWorker::readPrinterSetting(const Bytes& data) {
+  Cashier cashier;
+  Bytes body;
+  const int code = checkCashier(data, &cashier, &body);
+  if (code != result::kOk) return CoreApiResult(code);
+  if (body.empty()) return CoreApiResult(result::kBadData);
+  Bytes value = loadPrinterSettings(device_.board).getSetting(body[0]);
+  if (value.empty()) return CoreApiResult(result::kNotAvailable);
+  return CoreApiResult(result::kOk, std::move(value));
 }
 
-CoreApiResult ConfigWorker::writePrinterSetting(const Bytes&) {
-  return CoreApiResult(result::kUnknownCommand);
+CoreApiResult ConfigWorker::writePrinterSetting(const Bytes& data) {
+  Cashier cashier;
+  Bytes body;
+  const int code = checkCashier(data, &cashier, &body);
+  if (code != result::kOk) return CoreApiResult(code);
+  if (!(cashier.permissions & kPermissionClockAndPrinter)) return CoreApiResult(result::kNoPermission);
+  if (body.size() < 2) return CoreApiResult(result::kBadData);
+  PrinterSettings settings = loadPrinterSettings(device_.board);
+  if (!settings.setSetting(body[0], Bytes(body.begin() + 1, body.end()))) {
+    return CoreApiResult(result::kNotAvailable);
+  }
+  // A width that could not be saved is refused and not applied, so the
+  // device never prints with a setting it will have forgotten after a restart.
+  if (!savePrinterSettings(device_.board, settings)) return CoreApiResult(result::kNotSaved);
+  setDefaultPaperWidth(settings.paperWidth);
+  return CoreApiResult(result::kOk);
 }

@@ -4,13 +4,38 @@
 #include "core/config_worker.h"
 #include "core/result_codes.h"
 #include "core/sleep.h"
+#include "printing/print_form.h"
 #include "storage/identity_eeprom.h"
+#include "storage/printer_settings.h"
+#include "storage/reg_print.h"
 
 namespace {
+
 constexpr int kMainLoopPeriodMs = 20;
+
+// Printed texts, code page 866.
+const char kFactoryNumberPrefix[] = "\x87\x8D ";  // "ЗН "
+// "НЕ УСТАНОВЛЕН ЗАВОДСКОЙ НОМЕР"
+const char kNoFactoryNumber[] =
+    "\x8D\x85 \x93\x91\x92\x80\x8D\x8E\x82\x8B\x85\x8D \x87\x80\x82\x8E\x84\x91\x8A\x8E\x89 \x8D\x8E\x8C\x85\x90";
+
+constexpr size_t kPrintTextHeaderSize = 4;
+constexpr size_t kSerialNumberSize = 10;
+
+std::string localDateTime(time_t t) {
+  struct tm local;
+  localtime_r(&t, &local);
+  char text[32];
+  strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
+  return text;
 }
 
-CoreWorker::CoreWorker(Device& device) : BaseWorker(device) {}
+}  // namespace
+
+CoreWorker::CoreWorker(Device& device) : CoreWorker(device, std::make_unique<PrinterPort>(device)) {}
+
+CoreWorker::CoreWorker(Device& device, std::unique_ptr<PrinterPort> printer)
+    : BaseWorker(device), printer_(std::move(printer)) {}
 
 void CoreWorker::init() {
   device_.status.resetStatus();
@@ -18,6 +43,7 @@ void CoreWorker::init() {
   if (!IdentityEeprom(device_.board).loadIdentity(&device_.identity)) {
     device_.status.setFlag(FrStatus::identityError, true);
   }
+  printStartupReport();
 }
 
 void CoreWorker::run() {
@@ -59,6 +85,92 @@ CoreApiResult CoreWorker::dispatch(const CoreTransaction& transaction) {
   return CoreApiResult(result::kUnknownCommand);
 }
 
-CoreApiResult CoreWorker::handleCoreCommand(const CoreTransaction&) {
-  return CoreApiResult(result::kUnknownCommand);
+CoreApiResult CoreWorker::handleCoreCommand(const CoreTransaction& transaction) {
+  switch (transaction.command) {
+    case 63:
+      return setSerialNumber(transaction.data);
+    case 192:
+      return CoreApiResult(printer_->queryStatus());
+    case 195:
+      return printText(transaction.data);
+    case 196:
+      if (transaction.data.empty()) return CoreApiResult(result::kBadData);
+      return CoreApiResult(printer_->writeRaw(transaction.data));
+    case 197:
+      return CoreApiResult(printer_->feedAndCut());
+    default:
+      return CoreApiResult(result::kUnknownCommand);
+  }
+}
+
+CoreApiResult CoreWorker::printText(const Bytes& data) {
+  if (data.size() < kPrintTextHeaderSize) return CoreApiResult(result::kBadData);
+  const uint8_t alignment = data[1], style = data[3];
+  PrintAttributes attributes;
+  attributes.setLineSpacing(data[0] % 6);
+  uint32_t styleValue = alignment == 1 ? 0x05000000u : alignment == 2 ? 0x03000000u : 0x01000000u;
+  attributes.setFont(data[2] & 3);
+  if (style & 0x01) styleValue |= PrintAttributes::kBold;
+  if (style & 0x02) styleValue |= PrintAttributes::kHostStyleFlag;
+  if (style & 0x04) styleValue |= PrintAttributes::kInverse;
+  if (style & 0x08) styleValue |= PrintAttributes::kDoubleSize;
+  attributes.setStyle(styleValue);
+  const bool cut = (style & 0x10) != 0;
+  PrintForm form(std::string(data.begin() + kPrintTextHeaderSize, data.end()), attributes);
+  return CoreApiResult(printer_->printDocument(form.render(cut)));
+}
+
+CoreApiResult CoreWorker::setSerialNumber(const Bytes& data) {
+  Cashier cashier;
+  Bytes body;
+  const int code = checkCashier(data, &cashier, &body);
+  if (code != result::kOk) return CoreApiResult(code);
+  auto current = device_.identity.getModelData();
+  if (current->isValid()) return CoreApiResult(result::kSerialNumberSet);
+  if (body.size() != kSerialNumberSize) return CoreApiResult(result::kBadData);
+  if (!(cashier.permissions & kPermissionSerialNumber)) return CoreApiResult(result::kNoPermission);
+  for (uint8_t digit : body) {
+    if (digit < '0' || digit > '9') return CoreApiResult(result::kBadData);
+  }
+  ModelData record = *current;
+  record.setModelCode(kVirtualModelCode);
+  record.setModelName(kVirtualModelName);
+  record.setFactoryNumber(textOf(body));
+  if (!record.applyCheck(device_.identity.getDeviceId())) return CoreApiResult(result::kBadData);
+  if (!IdentityEeprom(device_.board).writeModelData(record)) {
+    device_.status.setFlag(FrStatus::identityError, true);
+    return CoreApiResult(result::kIdentityFailure);
+  }
+  device_.identity.setModelData(record);
+  return CoreApiResult(result::kOk);
+}
+
+void CoreWorker::printStartupReport() {
+  setDefaultPaperWidth(loadPrinterSettings(device_.board).paperWidth);
+  printer_->ensureOpen();
+  printer_->initPrinter();
+  printer_->queryStatus();
+
+  auto model = device_.identity.getModelData();
+  PrintAttributes headerAttributes;
+  headerAttributes.setFont(3);
+  headerAttributes.setStyle(PrintAttributes::kStyleTitle);
+  PrintForm header;
+  header.setAttributes(headerAttributes);
+  header.addText(model->modelName());
+  header.addText(model->isValid() ? kFactoryNumberPrefix + model->factoryNumber() : kNoFactoryNumber);
+  header.addText(localDateTime(device_.board.now()));
+
+  auto reg = device_.identity.getRegData();
+  Bytes slip;
+  if (reg->isValid()) {
+    slip = header.render(false);
+    const Bytes regHeader = printRegHeader(*reg);
+    const Bytes regFooter = printRegFooter(*reg, true);
+    slip.insert(slip.end(), regHeader.begin(), regHeader.end());
+    slip.insert(slip.end(), regFooter.begin(), regFooter.end());
+  } else {
+    slip = header.render(true);
+  }
+  printer_->printDocument(slip);
 }

@@ -1,20 +1,27 @@
 // CoreWorker: the main thread's worker. It runs the start-up sequence, then
 // the main loop that takes one transaction at a time from the queue every
-// 20 ms, dispatches it by command code and posts the result back.
+// 20 ms, dispatches it by command code and posts the result back. It answers
+// its own service commands: the printer (192, 195, 196, 197) and the
+// factory serial number (63).
 //
-// Exists once per process, on the main thread; owns its queue handle (and,
-// as they arrive, the printer port and the archive) for its whole life.
+// Exists once per process, on the main thread; owns its queue handle and the
+// printer port (and, as it arrives, the archive) for its whole life.
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "core/base_worker.h"
 #include "link/core_transaction.h"
+#include "link/printer_port.h"
 #include "link/processing_queue.h"
 
 class CoreWorker : public BaseWorker {
  public:
+  // The printer on the board's printer line.
   explicit CoreWorker(Device& device);
+  // Any printer port (tests).
+  CoreWorker(Device& device, std::unique_ptr<PrinterPort> printer);
 
   // The start-up sequence; failures become status flags, never an error.
   void init();
@@ -30,8 +37,19 @@ class CoreWorker : public BaseWorker {
   // Routes a transaction to the handler of its command code.
   CoreApiResult dispatch(const CoreTransaction& transaction);
 
+  // The last step of start-up: the printer settings, the printer made ready,
+  // and the start-up slip with the model, the factory number and the time
+  // (and the registration's name, place, address, INN and number when the
+  // device is registered).
+  void printStartupReport();
+
+  PrinterPort& printer() { return *printer_; }
+
  private:
   CoreApiResult handleCoreCommand(const CoreTransaction& transaction);
+  CoreApiResult printText(const Bytes& data);
+  CoreApiResult setSerialNumber(const Bytes& data);
 
   CoreQueue queue_;
+  std::unique_ptr<PrinterPort> printer_;
 };

@@ -6,6 +6,7 @@
 #include "core/build_time.h"
 #include "core/command_table.h"
 #include "core/entry.h"
+#include "tests/support/scripted_printer.h"
 
 namespace {
 
@@ -17,11 +18,19 @@ CoreTransaction transaction(uint32_t command, uint32_t id, Bytes data = {}) {
   return t;
 }
 
+// A worker whose printer always answers "ready" and never makes it wait.
+std::unique_ptr<PrinterPort> readyPrinter(Device& device, ScriptedPrinter** line) {
+  auto printer = std::make_unique<ScriptedPrinter>(std::deque<int>{}, 0x00);
+  *line = printer.get();
+  return std::make_unique<PrinterPort>(device, std::move(printer), [](int) {});
+}
+
 class CoreWorkerTest : public ::testing::Test {
  protected:
   board::MemoryBoard board_;
   Device device_{board_};
-  CoreWorker worker_{device_};
+  ScriptedPrinter* printer_ = nullptr;
+  CoreWorker worker_{device_, readyPrinter(device_, &printer_)};
   CoreQueue host_;
 };
 

@@ -2,44 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "board/memory_board.h"
 #include "board/pseudo_terminal.h"
+#include "tests/support/scripted_printer.h"
 
 namespace {
-
-constexpr int kSilent = -2;  // no byte within the read timeout
-constexpr int kError = -1;   // the read call fails
-
-// A printer that answers each status request with the next scripted reply.
-class ScriptedPrinter : public PrinterLine {
- public:
-  explicit ScriptedPrinter(std::deque<int> replies) : replies_(std::move(replies)) {}
-  bool isOpen() override { return open_; }
-  bool open() override { return open_ = true; }
-  int read(Bytes& out, size_t) override {
-    int reply = kSilent;
-    if (!replies_.empty()) {
-      reply = replies_.front();
-      replies_.pop_front();
-    }
-    if (reply == kError) return -1;
-    if (reply == kSilent) return 0;
-    out = {static_cast<uint8_t>(reply)};
-    return 1;
-  }
-  int write(const Bytes& bytes) override {
-    written.insert(written.end(), bytes.begin(), bytes.end());
-    return static_cast<int>(bytes.size());
-  }
-
-  Bytes written;
-
- private:
-  std::deque<int> replies_;
-  bool open_ = false;
-};
 
 class PrinterPortTest : public ::testing::Test {
  protected:

@@ -1,0 +1,52 @@
+#include "storage/printer_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "board/memory_board.h"
+#include "storage/faulty_board.h"
+
+namespace {
+
+TEST(PrinterSettings, WithoutTheFileTheWidthIs60AndNothingIsCreated) {
+  board::MemoryBoard board;
+  EXPECT_EQ(60, loadPrinterSettings(board).paperWidth);
+  EXPECT_FALSE(board.fileExists(board.nvPath("PRINTER_SETTINGS")));
+}
+
+TEST(PrinterSettings, SavedWidthIsLoadedBack) {
+  board::MemoryBoard board;
+  PrinterSettings settings;
+  settings.paperWidth = 80;
+  ASSERT_TRUE(savePrinterSettings(board, settings));
+  EXPECT_EQ(Bytes{80}, board.contents(board.nvPath("PRINTER_SETTINGS")));
+  EXPECT_EQ(settings, loadPrinterSettings(board));
+  settings.paperWidth = 44;
+  ASSERT_TRUE(savePrinterSettings(board, settings));
+  EXPECT_EQ(Bytes{44}, board.contents(board.nvPath("PRINTER_SETTINGS")));
+}
+
+TEST(PrinterSettings, AnEmptyFileReadsAsTheDefault) {
+  board::MemoryBoard board;
+  board.setContents(board.nvPath("PRINTER_SETTINGS"), {});
+  EXPECT_EQ(60, loadPrinterSettings(board).paperWidth);
+}
+
+TEST(PrinterSettings, KeyedAccess) {
+  PrinterSettings settings;
+  EXPECT_EQ(Bytes{60}, settings.getSetting(1));
+  EXPECT_TRUE(settings.getSetting(2).empty());
+  EXPECT_FALSE(settings.setSetting(2, {5}));
+  EXPECT_FALSE(settings.setSetting(1, {}));
+  EXPECT_EQ(60, settings.paperWidth);
+  EXPECT_TRUE(settings.setSetting(1, {50, 70}));
+  EXPECT_EQ(50, settings.paperWidth);
+}
+
+TEST(PrinterSettings, AFailedSaveIsReported) {
+  board::MemoryBoard memory;
+  FaultyBoard board(memory);
+  board.failFlushes(memory.nvPath("PRINTER_SETTINGS"));
+  EXPECT_FALSE(savePrinterSettings(board, PrinterSettings()));
+}
+
+}  // namespace
