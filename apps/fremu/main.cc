@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "core/entry.h"
 #include "core/sleep.h"
 #include "fremu/peripherals.h"
+#include "storage/identity_eeprom.h"
 
 namespace {
 
@@ -112,23 +114,35 @@ int main(int argc, char** argv) {
   if (options.mode == "-c" || options.mode == "-d") {
     board::EmulatedBoard board(boardOptions);
     board.ensureIdentityMemory();
-    std::fprintf(stderr, "fremu: %s is not available in this build\n", options.mode.c_str());
-    return 1;
+    if (options.mode == "-c") {
+      clearIdentityMemory(board, std::cout);
+    } else {
+      dumpIdentityMemory(board, std::cout);
+    }
+    std::cout.flush();
+    return 0;
   }
 
   const std::string linkPath = options.directory + "/host";
   Peripherals peripherals;
   ::unlink(linkPath.c_str());
-  if (!peripherals.start()) {
+  // The virtual printer keeps its paper in DIR, so DIR comes first.
+  if (!board::makeDirectories(options.directory)) {
+    std::fprintf(stderr, "fremu: cannot make %s\n", options.directory.c_str());
+    return 1;
+  }
+  if (!peripherals.start(options.directory)) {
     std::fprintf(stderr, "fremu: cannot make the emulated serial lines\n");
     return 1;
   }
   boardOptions.hostLine = peripherals.coreHostLine();
+  boardOptions.printerLine = peripherals.corePrinterLine();
   board::EmulatedBoard board(boardOptions);
   if (!board.ensureIdentityMemory()) {
     std::fprintf(stderr, "fremu: cannot make %s\n", board.identityMemoryPath().c_str());
   }
-  Device device(board);
+  Device device(board, options.servicePasswordGiven ? static_cast<uint32_t>(options.servicePassword)
+                                                   : kDefaultServicePassword);
 
   if (options.mode == "-s") {
     publishHostLine(linkPath, peripherals.hostLine());

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "fremu/virtual_printer.h"
+
 namespace {
 
 // A request arrives as one burst; forwarding the burst in one write keeps it
@@ -31,16 +33,27 @@ Bytes readBurst(int fd) {
   return burst;
 }
 
-[[noreturn]] void relayForever(int hostMaster, int coreMaster) {
-  struct pollfd fds[2] = {{hostMaster, POLLIN, 0}, {coreMaster, POLLIN, 0}};
+// The printer takes whatever has arrived; its answers go back at once, as the
+// core waits for them with a short timeout.
+void servePrinter(int printerMaster, VirtualPrinter* printer) {
+  uint8_t buf[4096];
+  ssize_t got = ::read(printerMaster, buf, sizeof buf);
+  if (got <= 0) return;
+  Bytes answers = printer->feed(buf, static_cast<size_t>(got));
+  if (!answers.empty()) board::writeAllTo(printerMaster, answers);
+}
+
+[[noreturn]] void relayForever(int hostMaster, int coreMaster, int printerMaster, VirtualPrinter* printer) {
+  struct pollfd fds[3] = {{hostMaster, POLLIN, 0}, {coreMaster, POLLIN, 0}, {printerMaster, POLLIN, 0}};
   for (;;) {
-    int ready = ::poll(fds, 2, 1000);
+    int ready = ::poll(fds, 3, 1000);
     if (getppid() == 1) _exit(0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) _exit(1);
     if (fds[0].revents & POLLIN) board::writeAllTo(coreMaster, readBurst(hostMaster));
     if (fds[1].revents & POLLIN) board::writeAllTo(hostMaster, readBurst(coreMaster));
-    if ((fds[0].revents | fds[1].revents) & (POLLERR | POLLNVAL)) _exit(1);
+    if (fds[2].revents & POLLIN) servePrinter(printerMaster, printer);
+    if ((fds[0].revents | fds[1].revents | fds[2].revents) & (POLLERR | POLLNVAL)) _exit(1);
   }
 }
 
@@ -48,10 +61,11 @@ Bytes readBurst(int fd) {
 
 Peripherals::~Peripherals() { stop(); }
 
-bool Peripherals::start() {
+bool Peripherals::start(const std::string& directory) {
   try {
     hostSide_ = std::make_unique<board::PtyPair>();
     coreSide_ = std::make_unique<board::PtyPair>();
+    printerSide_ = std::make_unique<board::PtyPair>();
   } catch (const std::runtime_error&) {
     return false;
   }
@@ -62,7 +76,8 @@ bool Peripherals::start() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);
     signal(SIGINT, SIG_IGN);  // the emulator ends us itself
-    relayForever(hostSide_->master(), coreSide_->master());
+    VirtualPrinter printer(directory);
+    relayForever(hostSide_->master(), coreSide_->master(), printerSide_->master(), &printer);
   }
   child_ = pid;
   return true;

@@ -6,6 +6,11 @@
 // peripheral process carries bytes between their master ends. It keeps both
 // slave ends open itself, so the host may close and reopen DIR/host without
 // the core ever seeing the line vanish.
+//
+// Printer line: one pseudo-terminal. The core opens its slave end as its
+// printer line; the peripheral process reads the master end, hands every
+// byte to a VirtualPrinter kept in DIR (virtual_printer.h) and writes the
+// printer's status answers back.
 #pragma once
 
 #include <sys/types.h>
@@ -22,14 +27,17 @@ class Peripherals {
   Peripherals(const Peripherals&) = delete;
   Peripherals& operator=(const Peripherals&) = delete;
 
-  // Makes the lines and starts the peripheral process. Must be called before
-  // the process has any thread besides the main one. False when the lines
-  // cannot be made.
-  bool start();
+  // Makes the lines and starts the peripheral process, whose printer keeps
+  // its files in `directory` (the board's DIR, which must exist). Must be
+  // called before the process has any thread besides the main one. False
+  // when the lines cannot be made.
+  bool start(const std::string& directory);
 
   // The core's end of the host line, and the host program's end.
   std::string coreHostLine() const { return coreSide_ ? coreSide_->slavePath() : ""; }
   std::string hostLine() const { return hostSide_ ? hostSide_->slavePath() : ""; }
+  // The core's end of the printer line.
+  std::string corePrinterLine() const { return printerSide_ ? printerSide_->slavePath() : ""; }
 
   // Ends the peripheral process. Safe from a signal handler.
   void stop();
@@ -37,5 +45,6 @@ class Peripherals {
  private:
   std::unique_ptr<board::PtyPair> hostSide_;
   std::unique_ptr<board::PtyPair> coreSide_;
+  std::unique_ptr<board::PtyPair> printerSide_;
   volatile pid_t child_ = -1;
 };
