@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "encoding/coding.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -102,6 +103,37 @@ bool EmulatorProcess::waitForOutput(const std::string& text, int timeoutMs) cons
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+RunningRegister::RunningRegister(std::string directory, std::vector<std::string> options)
+    : directory_(directory), process_(std::move(directory), std::move(options)) {}
+
+bool RunningRegister::start(std::string* failure) {
+  if (!process_.start()) {
+    if (failure) *failure = "fremu did not start: " + process_.output();
+    return false;
+  }
+  client_ = std::make_unique<HostClient>(process_.hostPath());
+  if (!client_->open()) {
+    if (failure) *failure = "cannot open " + process_.hostPath();
+    return false;
+  }
+  return true;
+}
+
+int RunningRegister::ask(uint8_t command, const Bytes& data, Bytes* answerData) {
+  hostframe::Answer answer;
+  const uint32_t id = freshRequestId();
+  if (!client_->request(command, id, data, &answer, 30000) || answer.id != id) return -1;
+  if (answerData) *answerData = answer.data;
+  return answer.status;
+}
+
+Bytes credentials(uint8_t cashier, uint32_t password, const Bytes& body) {
+  Bytes out{cashier};
+  putFixed32(&out, password);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
 }
 
 ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::string>& args) {

@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/host_client.h"
 #include "tests/support/temp_dir.h"
 
 class EmulatorProcess {
@@ -37,6 +39,32 @@ class EmulatorProcess {
   std::string outputPath_;
   pid_t pid_ = -1;
 };
+
+// A started fremu with a host client on its line: the fixture of most
+// end-to-end tests.
+class RunningRegister {
+ public:
+  explicit RunningRegister(std::string directory, std::vector<std::string> options = {});
+
+  // Starts fremu and opens the host line. False (with fremu's output in
+  // `failure`) when either did not work.
+  bool start(std::string* failure = nullptr);
+  // One request with a fresh id; the answer's status, and its data in *data.
+  // -1 when no answer came.
+  int ask(uint8_t command, const Bytes& data = {}, Bytes* answerData = nullptr);
+
+  EmulatorProcess& process() { return process_; }
+  HostClient& client() { return *client_; }
+  const std::string& directory() const { return directory_; }
+
+ private:
+  std::string directory_;
+  EmulatorProcess process_;
+  std::unique_ptr<HostClient> client_;
+};
+
+// The cashier credentials that begin an authenticated request, then a body.
+Bytes credentials(uint8_t cashier, uint32_t password, const Bytes& body = {});
 
 // Runs an executable to its end; its standard output and exit status.
 struct ProgramRun {
