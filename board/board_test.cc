@@ -2,6 +2,7 @@
 
 #include "board/emulated_board.h"
 #include "board/memory_board.h"
+#include "board/real_board.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -55,6 +56,17 @@ TEST(EmulatedBoard, FilesLiveUnderTheDirectory) {
   EXPECT_TRUE(f->flush());
   EXPECT_EQ((Bytes{0, 9, 8}), readFileBytes(dir.path() + "/nv/T"));
   EXPECT_EQ(nullptr, b.openFile(dir.path() + "/nv", board::OpenMode::kRead));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RealBoard, ClockCommandArgumentIsTheLocalTimeFromTheNumberAlone) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ("2026-12-18 15:47:24", board::clockCommandArgument(1797608844));
+  EXPECT_EQ("1970-01-01 00:00:00", board::clockCommandArgument(0));
 }
 
 }  // namespace

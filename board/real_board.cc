@@ -1,18 +1,14 @@
 #include "board/real_board.h"
 
+#include "board/local_time.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
 
 namespace board {
 
-std::string clockCommandArgument(time_t t) {
-  struct tm local;
-  localtime_r(&t, &local);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
+std::string clockCommandArgument(time_t t) { return formatLocalTime(t, "%Y-%m-%d %H:%M:%S"); }
 
 bool RealBoard::setClock(time_t t) {
   if (runProgram("date", "-s", clockCommandArgument(t)) != 0) return false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "encoding/bytes.h"
+#include "encoding/hex.h"
 #include "link/host_frame.h"
 #include "serial/serialport.h"
 
@@ -39,8 +40,3 @@ class HostClient {
 
 // A transaction id for a request: random and never 0.
 uint32_t freshRequestId();
-
-// Hex text of bytes, upper case, no separators; parses it back (spaces
-// allowed between pairs). parseHex is false on anything else.
-std::string toHex(const Bytes& bytes);
-bool parseHex(const std::string& text, Bytes* out);

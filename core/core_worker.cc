@@ -1,5 +1,6 @@
 #include "core/core_worker.h"
 
+#include "board/local_time.h"
 #include "core/command_table.h"
 #include "core/config_worker.h"
 #include "core/result_codes.h"
@@ -21,14 +22,6 @@ const char kNoFactoryNumber[] =
 
 constexpr size_t kPrintTextHeaderSize = 4;
 constexpr size_t kSerialNumberSize = 10;
-
-std::string localDateTime(time_t t) {
-  struct tm local;
-  localtime_r(&t, &local);
-  char text[32];
-  strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
-  return text;
-}
 
 }  // namespace
 
@@ -159,7 +152,7 @@ void CoreWorker::printStartupReport() {
   header.setAttributes(headerAttributes);
   header.addText(model->modelName());
   header.addText(model->isValid() ? kFactoryNumberPrefix + model->factoryNumber() : kNoFactoryNumber);
-  header.addText(localDateTime(device_.board.now()));
+  header.addText(formatLocalTime(device_.board.now(), "%d.%m.%Y %H:%M"));
 
   auto reg = device_.identity.getRegData();
   Bytes slip;

@@ -7,16 +7,9 @@
 #include "core/command_table.h"
 #include "core/entry.h"
 #include "tests/support/scripted_printer.h"
+#include "tests/support/transactions.h"
 
 namespace {
-
-CoreTransaction transaction(uint32_t command, uint32_t id, Bytes data = {}) {
-  CoreTransaction t;
-  t.command = command;
-  t.id = id;
-  t.data = std::move(data);
-  return t;
-}
 
 // A worker whose printer always answers "ready" and never makes it wait.
 std::unique_ptr<PrinterPort> readyPrinter(Device& device, ScriptedPrinter** line) {

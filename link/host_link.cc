@@ -4,6 +4,7 @@
 
 #include "core/sleep.h"
 #include "encoding/coding.h"
+#include "encoding/hex.h"
 #include "link/host_frame.h"
 #include "link/link_commands.h"
 
@@ -12,16 +13,7 @@ namespace {
 constexpr int kErrorAnswerPauseMs = 20;
 constexpr int kAnswerPauseMs = 10;
 
-std::string hexDump(const Bytes& bytes) {
-  if (bytes.empty()) return "EMPTY BUF";
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
-}
+std::string hexDump(const Bytes& bytes) { return bytes.empty() ? "EMPTY BUF" : toHex(bytes); }
 
 }  // namespace
 

@@ -6,22 +6,9 @@
 
 #include "encoding/coding.h"
 #include "encoding/crc.h"
+#include "tests/support/transactions.h"
 
 namespace {
-
-CoreTransaction transaction(uint32_t command, uint32_t id, Bytes data = {}) {
-  CoreTransaction t;
-  t.command = command;
-  t.id = id;
-  t.data = std::move(data);
-  return t;
-}
-
-CoreApiResult result(int32_t status, uint32_t id, Bytes data = {}) {
-  CoreApiResult r(status, std::move(data));
-  r.id = id;
-  return r;
-}
 
 // Each test has a channel of its own, so no state leaks between tests.
 template <int Channel>
@@ -62,13 +49,13 @@ TEST(ProcessingQueue, InstancesOfOneChannelShareTheFifoInOrder) {
 
 TEST(ProcessingQueue, ResultForIdZeroIsRefused) {
   Sides<104> q;
-  EXPECT_FALSE(q.main.postResult(result(0, 0)));
+  EXPECT_FALSE(q.main.postResult(resultFor(0, 0)));
   EXPECT_FALSE(q.main.hasResult(0));
 }
 
 TEST(ProcessingQueue, ResultNobodyWaitsForStaysUntilTaken) {
   Sides<105> q;
-  EXPECT_TRUE(q.main.postResult(result(3, 77, {9})));
+  EXPECT_TRUE(q.main.postResult(resultFor(3, 77, {9})));
   EXPECT_TRUE(q.host.hasResult(77));
   EXPECT_TRUE(q.host.hasResult(77));
   bool present = false;
@@ -93,8 +80,8 @@ TEST(ProcessingQueue, SecondResultReplacesTheFirstAndCallsBackAgain) {
   Sides<107> q;
   int calls = 0;
   q.host.post(transaction(1, 5), [&calls] { ++calls; }, nullptr);
-  q.main.postResult(result(1, 5));
-  q.main.postResult(result(2, 5));
+  q.main.postResult(resultFor(1, 5));
+  q.main.postResult(resultFor(2, 5));
   EXPECT_EQ(2, calls);
   EXPECT_EQ(2, q.host.takeResult(5).status);
 }
@@ -104,7 +91,7 @@ TEST(ProcessingQueue, AnExistingRegistrationIsKept) {
   int first = 0, second = 0;
   q.host.post(transaction(1, 6), [&first] { ++first; }, nullptr);
   q.host.post(transaction(1, 6), [&second] { ++second; }, nullptr);
-  q.main.postResult(result(0, 6));
+  q.main.postResult(resultFor(0, 6));
   EXPECT_EQ(1, first);
   EXPECT_EQ(0, second);
 }
@@ -131,7 +118,7 @@ TEST(ProcessingQueue, DestroyedInstanceDropsTheCallbacksItPosted) {
     ProcessingQueue<110> host;
     host.post(transaction(1, 11), [&calls] { ++calls; }, nullptr);
   }
-  EXPECT_TRUE(main.postResult(result(0, 11)));
+  EXPECT_TRUE(main.postResult(resultFor(0, 11)));
   EXPECT_EQ(0, calls);
   EXPECT_TRUE(main.hasResult(11));
 }
@@ -141,7 +128,7 @@ TEST(ProcessingQueue, ExecWaitsForTheMainThreadsResult) {
   std::thread mainThread([&q] {
     CoreTransaction t;
     while (!q.main.pop(t)) sleepMs(1);
-    q.main.postResult(result(0, t.id, t.data));
+    q.main.postResult(resultFor(0, t.id, t.data));
   });
   CoreApiResult answer;
   EXPECT_TRUE(q.host.exec(transaction(51, 1234, {1, 2, 3}), answer));
