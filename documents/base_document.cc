@@ -1,0 +1,55 @@
+#include "documents/base_document.h"
+
+#include "documents/base_work_document.h"
+#include "printing/print_form.h"
+#include "storage/reg_print.h"
+
+namespace {
+
+const char kCashierLabel[] = "\x8A\x80\x91\x91\x88\x90\t";  // "КАССИР\t"
+
+Bytes renderText(const std::string& text, unsigned font, uint32_t style) {
+  PrintAttributes attributes;
+  attributes.setFont(font);
+  attributes.setStyle(style);
+  PrintForm form;
+  form.setAttributes(attributes);
+  form.addText(text);
+  return form.render(false);
+}
+
+void append(Bytes* out, const Bytes& more) { out->insert(out->end(), more.begin(), more.end()); }
+
+}  // namespace
+
+BaseDocument::BaseDocument(Device& device, DocumentKind kind, const std::shared_ptr<const ModelData>& modelData,
+                           const std::shared_ptr<const RegData>& regData, const Cashier& cashier)
+    : device_(device),
+      kind_(kind),
+      modelData_(modelData ? *modelData : ModelData()),
+      regData_(regData ? *regData : RegData()),
+      cashier_(cashier) {}
+
+bool BaseDocument::isValid() const {
+  return isDocumentKind(kindByte(kind_)) && fiscalSign_ != 0 && cashier_.isValid() && modelData_.isValid() &&
+         regData_.isValid();
+}
+
+Bytes BaseDocument::printHeader() const {
+  Bytes out = printRegHeader(regData_);
+  append(&out, renderText(title(), 1, PrintAttributes::kStyleTitle));
+  append(&out, renderText(kCashierLabel + cashier_.name, 1, PrintAttributes::kStyleLeft));
+  return out;
+}
+
+std::shared_ptr<BaseWorkDocument> BaseDocument::copyTo(const std::shared_ptr<BaseWorkDocument>& other) const {
+  if (!other || other->docKind() != kind_) return other;
+  BaseDocument& target = *other;
+  target.modelData_ = modelData_;
+  target.regData_ = regData_;
+  target.shiftNumber_ = shiftNumber_;
+  target.dateTime_ = dateTime_;
+  target.fiscalSign_ = fiscalSign_;
+  target.cashier_ = cashier_;
+  return other;
+}

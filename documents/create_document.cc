@@ -1,0 +1,21 @@
+#include "documents/create_document.h"
+
+#include "documents/cycle_open_document.h"
+
+std::shared_ptr<BaseWorkDocument> createDocument(Device& device, uint8_t kind,
+                                                 const std::shared_ptr<const ModelData>& modelData,
+                                                 const std::shared_ptr<const RegData>& regData,
+                                                 const Cashier& cashier) {
+  switch (static_cast<DocumentKind>(kind)) {
+    case DocumentKind::CycleOpen:
+      return std::make_shared<CycleOpenDocument>(device, modelData, regData, cashier);
+    case DocumentKind::Fiscalization:
+    case DocumentKind::CycleClose:
+    case DocumentKind::Receipt:
+    case DocumentKind::ArchiveClose:
+    case DocumentKind::CashIn:
+    case DocumentKind::CashOut:
+      break;  // their classes come with the documents that use them
+  }
+  return nullptr;
+}
