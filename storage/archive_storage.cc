@@ -41,6 +41,7 @@ bool ArchiveStorage::readBytes(uint64_t offset, size_t n, Bytes* out) {
 }
 
 bool ArchiveStorage::writeAt(uint64_t offset, const Bytes& bytes) {
+  if (bytes.empty()) return file_ != nullptr;
   return file_ && file_->writeAt(offset, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
 }
 

@@ -173,6 +173,24 @@ TEST_F(StoreTest, AnUnreadableStoredRecordIsRefused) {
   EXPECT_EQ(read, nullptr);
 }
 
+TEST_F(StoreTest, ADocumentOfNoKnownRegistrationIsNotRebuilt) {
+  registerAndOpenShift();
+  struct Case {
+    const char* what;
+    uint32_t regDocNumber;
+  };
+  for (const Case& c : {Case{"no registration", 0}, Case{"a registration above the last document", 9}}) {
+    SCOPED_TRACE(c.what);
+    DocDescriptor opening = descriptorAt(af::documentSlot(2));
+    opening.setRegDocNumber(c.regDocNumber);
+    poke(af::documentSlot(2), opening.image());
+    poke(af::kLastDocumentSlot, opening.image());
+    std::shared_ptr<BaseWorkDocument> read;
+    EXPECT_EQ(archive_->readDocument(2, &read), 5);
+    EXPECT_EQ(read, nullptr);
+  }
+}
+
 TEST_F(StoreTest, AnUnknownStoredItemLeavesOneLineAndTheRestIsRead) {
   registerAndOpenShift();
   DocDescriptor last;
