@@ -13,7 +13,7 @@ class MemoryBoard::MemoryFile : public File {
   long readAt(uint64_t offset, uint8_t* buf, size_t n) override {
     std::lock_guard<std::mutex> lock(contents_->mutex);
     const auto& bytes = contents_->bytes;
-    if (offset >= bytes.size()) return 0;
+    if (n == 0 || offset >= bytes.size()) return 0;
     size_t count = std::min<uint64_t>(n, bytes.size() - offset);
     std::memcpy(buf, bytes.data() + offset, count);
     return static_cast<long>(count);
@@ -21,6 +21,7 @@ class MemoryBoard::MemoryFile : public File {
 
   long writeAt(uint64_t offset, const uint8_t* buf, size_t n) override {
     if (!writable_) return -1;
+    if (n == 0) return 0;
     std::lock_guard<std::mutex> lock(contents_->mutex);
     auto& bytes = contents_->bytes;
     if (bytes.size() < offset + n) bytes.resize(offset + n);

@@ -199,3 +199,29 @@ TEST_F(CoreServiceTest, PrinterSettingThatCannotBeSavedIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoreServiceTest, CounterRecordsOfTheArchive) {
+  startUp();
+  ASSERT_NE(nullptr, worker_->archive());
+  EXPECT_TRUE(device_.status.testFlags(FrStatus::sdCardMounted));
+  EXPECT_TRUE(device_.status.testFlags(FrStatus::archiveReady));
+  const std::pair<uint32_t, size_t> blocks[] = {{54, 406}, {55, 406}, {56, 238}, {57, 640}};
+  for (const auto& block : blocks) {
+    CoreApiResult r = run(block.first, {1, 2});
+    EXPECT_EQ(0, r.status) << block.first;
+    EXPECT_EQ(block.second, r.data.size()) << block.first;
+  }
+}
+
+TEST_F(CoreServiceTest, WithoutACardTheCounterRecordsAnswer5AndTheSlipIsPrinted) {
+  board_.setSdCard(false, false, false, 0);
+  worker_->init();
+  EXPECT_EQ(nullptr, worker_->archive());
+  EXPECT_FALSE(device_.status.testFlags(FrStatus::sdCardMounted | FrStatus::archiveReady));
+  EXPECT_TRUE(endsWith(lastDocument(), kCut));
+  for (uint32_t command : {54u, 55u, 56u, 57u}) EXPECT_EQ(5, run(command, {}).status) << command;
+}
+
+}  // namespace

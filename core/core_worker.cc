@@ -6,6 +6,7 @@
 #include "core/result_codes.h"
 #include "core/sleep.h"
 #include "printing/print_form.h"
+#include "storage/archive_startup.h"
 #include "storage/identity_eeprom.h"
 #include "storage/printer_settings.h"
 #include "storage/reg_print.h"
@@ -36,6 +37,7 @@ void CoreWorker::init() {
   if (!IdentityEeprom(device_.board).loadIdentity(&device_.identity)) {
     device_.status.setFlag(FrStatus::identityError, true);
   }
+  loadArchiveAtStartup(device_, &archive_);
   printStartupReport();
 }
 
@@ -80,6 +82,11 @@ CoreApiResult CoreWorker::dispatch(const CoreTransaction& transaction) {
 
 CoreApiResult CoreWorker::handleCoreCommand(const CoreTransaction& transaction) {
   switch (transaction.command) {
+    case 54:
+    case 55:
+    case 56:
+    case 57:
+      return readArchiveBlock(transaction.command);
     case 63:
       return setSerialNumber(transaction.data);
     case 192:
@@ -94,6 +101,16 @@ CoreApiResult CoreWorker::handleCoreCommand(const CoreTransaction& transaction) 
     default:
       return CoreApiResult(result::kUnknownCommand);
   }
+}
+
+CoreApiResult CoreWorker::readArchiveBlock(uint32_t command) {
+  static constexpr ArchiveBlock kBlocks[] = {ArchiveBlock::kShiftCounters, ArchiveBlock::kRegistrationCounters,
+                                             ArchiveBlock::kGrossTotals, ArchiveBlock::kSectionTotals};
+  Bytes block;
+  if (!archive_ || !archive_->readBlock(kBlocks[command - 54], &block)) {
+    return CoreApiResult(result::kArchiveNotUsable);
+  }
+  return CoreApiResult(result::kOk, std::move(block));
 }
 
 CoreApiResult CoreWorker::printText(const Bytes& data) {

@@ -1,11 +1,11 @@
 // CoreWorker: the main thread's worker. It runs the start-up sequence, then
 // the main loop that takes one transaction at a time from the queue every
 // 20 ms, dispatches it by command code and posts the result back. It answers
-// its own service commands: the printer (192, 195, 196, 197) and the
-// factory serial number (63).
+// its own service commands: the archive's counter records (54 to 57), the
+// printer (192, 195, 196, 197) and the factory serial number (63).
 //
-// Exists once per process, on the main thread; owns its queue handle and the
-// printer port (and, as it arrives, the archive) for its whole life.
+// Exists once per process, on the main thread; owns its queue handle, the
+// printer port and the archive (absent without an SD card) for its whole life.
 #pragma once
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "link/core_transaction.h"
 #include "link/printer_port.h"
 #include "link/processing_queue.h"
+#include "storage/archive_storage.h"
 
 class CoreWorker : public BaseWorker {
  public:
@@ -44,12 +45,16 @@ class CoreWorker : public BaseWorker {
   void printStartupReport();
 
   PrinterPort& printer() { return *printer_; }
+  // Null without an SD card.
+  ArchiveStorage* archive() { return archive_.get(); }
 
  private:
   CoreApiResult handleCoreCommand(const CoreTransaction& transaction);
   CoreApiResult printText(const Bytes& data);
   CoreApiResult setSerialNumber(const Bytes& data);
+  CoreApiResult readArchiveBlock(uint32_t command);
 
   CoreQueue queue_;
   std::unique_ptr<PrinterPort> printer_;
+  std::unique_ptr<ArchiveStorage> archive_;
 };
