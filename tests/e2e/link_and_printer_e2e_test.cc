@@ -1,6 +1,7 @@
 // Link-level commands, the printer commands and the paper of a running fremu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -142,6 +143,13 @@ TEST_F(RegisterTest, PrintedTextComesBackLaidOut) {
   request.insert(request.end(), text.begin(), text.end());
   EXPECT_EQ(0, ask(195, request));
   EXPECT_NE(std::string::npos, paper().find("ИТОГО" + std::string(38, ' ') + "X\n\n--- cut ---\n")) << paper();
+  // On the line: the set-up, then the attribute prefix (narrow paper: ESC a 0;
+  // spacing code 0: ESC 3 1; font 0: ESC ! 1; GS B 0), then the padded text.
+  const Bytes sent = readFileBytes(board() + "/paper.bin");
+  Bytes expected = {0x1D, 0x64, 0x00, 0x1D, 0x50, 0x00, 0x00, 0x1B, 0x74, 0x07,
+                    0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x01, 0x1D, 0x42, 0x00};
+  expected.insert(expected.end(), text.begin(), text.begin() + 5);
+  EXPECT_NE(sent.end(), std::search(sent.begin(), sent.end(), expected.begin(), expected.end()));
   EXPECT_EQ(0, ask(196, bytesOf("RAW\n")));
   EXPECT_EQ(22, ask(196));
   EXPECT_EQ(0, ask(197));
