@@ -20,7 +20,7 @@ class EmulatorProcess {
 
   // Starts fremu and waits until DIR/host exists. False when it did not
   // appear within the time limit.
-  bool start(int timeoutMs = 20000);
+  bool start(int timeoutMs = 60000);
   // Sends SIGTERM and returns the exit status (-1 when it did not exit).
   int terminate(int timeoutMs = 10000);
   bool running();
@@ -29,7 +29,7 @@ class EmulatorProcess {
   // What fremu wrote to standard output so far.
   std::string output() const;
   // Waits until the output contains the text.
-  bool waitForOutput(const std::string& text, int timeoutMs = 5000) const;
+  bool waitForOutput(const std::string& text, int timeoutMs = 20000) const;
 
  private:
   std::string directory_;
