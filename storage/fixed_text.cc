@@ -4,6 +4,9 @@
 #include <cstring>
 
 std::string fieldText(const uint8_t* field, size_t width) {
+  // A field whose last byte is not zero holds its text whole, zero bytes
+  // inside included.
+  if (width > 0 && field[width - 1] != 0) return std::string(field, field + width);
   const uint8_t* end = std::find(field, field + width, 0);
   return std::string(field, end);
 }

@@ -338,3 +338,12 @@ TEST(RegDataAnswers, AllTagsAddsTheEntriesInUseInIndexOrder) {
 }
 
 }  // namespace
+
+TEST(RegDataText, AFullFieldIsReadWholeWithItsZeroBytes) {
+  Bytes image = RegData().image();
+  const char number[16] = {'1', '2', '3', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'X'};
+  std::copy(number, number + 16, image.begin());
+  RegData reg;
+  ASSERT_TRUE(reg.setImage(image));
+  EXPECT_EQ(std::string(number, 16) + '\0', reg.regNumber());
+}

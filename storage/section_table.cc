@@ -67,8 +67,12 @@ bool SectionTable::loadSections() {
     sections_[number - 1] = emptySection(number);
   }
   if (!file_.exists()) {
+    // A new file holds zero records carrying their numbers.
     std::vector<Bytes> records;
-    for (const Section& section : sections_) records.push_back(sectionToBytes(section));
+    for (const Section& section : sections_) {
+      records.push_back(sectionToBytes(section));
+      records.back()[kNumberOffset] = section.number;
+    }
     return file_.create(records);
   }
   std::vector<Bytes> records;

@@ -38,8 +38,10 @@ class SectionTableTest : public ::testing::Test {
 };
 
 TEST_F(SectionTableTest, FreshTableHoldsTwentyUnnamedSections) {
-  // An unnamed section is written with number byte 0.
-  EXPECT_EQ(Bytes(2560, 0), memory.contents(kSectionsPath));
+  // A new file holds zero records that carry their numbers.
+  Bytes expected(2560, 0);
+  for (int number = 1; number <= 20; ++number) expected[128 * (number - 1)] = static_cast<uint8_t>(number);
+  EXPECT_EQ(expected, memory.contents(kSectionsPath));
   for (int number = 1; number <= 20; ++number) {
     EXPECT_EQ(makeSection(number, ""), section(number));
   }
@@ -148,9 +150,10 @@ TEST_F(SectionTableTest, LongNameIsStoredAsItsFirst126Bytes) {
 }
 
 TEST_F(SectionTableTest, WriteOutsideTheTableFails) {
+  const Bytes before = memory.contents(kSectionsPath);
   EXPECT_FALSE(table.writeSection(makeSection(0, "A")));
   EXPECT_FALSE(table.writeSection(makeSection(21, "A")));
-  EXPECT_EQ(Bytes(2560, 0), memory.contents(kSectionsPath));
+  EXPECT_EQ(before, memory.contents(kSectionsPath));
 }
 
 TEST_F(SectionTableTest, FailedWriteKeepsTheSection) {
