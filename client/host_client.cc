@@ -1,6 +1,7 @@
 #include "client/host_client.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,12 @@ HostClient::HostClient(const std::string& portPath)
   port_.setTimeout(0);
 }
 
-bool HostClient::open() { return port_.open(); }
+bool HostClient::open() {
+  if (!port_.open()) return false;
+  // Answers left on the line by an earlier host program are not ours.
+  tcflush(port_.descriptor(), TCIFLUSH);
+  return true;
+}
 
 void HostClient::close() { port_.close(); }
 
@@ -70,7 +76,15 @@ Bytes HostClient::readFrame(int timeoutMs) {
 bool HostClient::request(uint8_t command, uint32_t id, const Bytes& data, hostframe::Answer* answer,
                          int timeoutMs) {
   if (!sendRaw(hostframe::encodeRequest(command, id, data))) return false;
-  return hostframe::decodeAnswer(readFrame(timeoutMs), answer);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  // A late answer to an earlier request carries that request's id; link
+  // failures carry 0, and a request without id takes whatever id comes.
+  for (;;) {
+    const int left = remainingMs(deadline);
+    if (left == 0) return false;
+    if (!hostframe::decodeAnswer(readFrame(left), answer)) return false;
+    if (id == 0 || answer->id == id || answer->id == 0) return true;
+  }
 }
 
 Bytes HostClient::drain(int quietMs) {

@@ -16,11 +16,13 @@ class HostClient {
  public:
   explicit HostClient(const std::string& portPath);
 
+  // Opens the line and drops whatever an earlier host program left unread.
   bool open();
   void close();
 
-  // Sends one request and waits for its answer frame. False when no whole,
-  // well-formed answer frame arrived within the time limit.
+  // Sends one request and waits for its answer frame: one with the request's
+  // id, or id 0 (a link failure); answers to earlier requests are skipped.
+  // False when none arrived whole and well-formed within the time limit.
   bool request(uint8_t command, uint32_t id, const Bytes& data, hostframe::Answer* answer,
                int timeoutMs = 10000);
 

@@ -41,6 +41,8 @@ bool SerialPort::open() {
   if (port_.empty()) return false;
   int fd;
   do {
+    // Close-on-exec on top of the line's flags keeps the line out of the
+    // programs the board starts (date, hwclock, mount).
     fd = ::open(port_.c_str(), O_RDWR | O_NOCTTY | kSyncWrites | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
@@ -163,8 +165,10 @@ void SerialPort::setTimeout(int milliseconds) {
 }
 
 bool SerialPort::configureTermios() {
-  struct termios2 tio;
-  if (!readTermios(&tio)) return false;
+  // A device without a termios2 block (not a tty) still opens: the block
+  // starts from zero and applying it simply has no effect there.
+  struct termios2 tio = {};
+  if (!readTermios(&tio)) tio = termios2{};
   if (!fillTermios(&tio)) return false;
   struct termios2 copy = tio;
   applyTermios(copy);

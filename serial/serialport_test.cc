@@ -150,6 +150,12 @@ TEST_F(SerialPortTest, WritesReachTheOtherEndAndInputIsCounted) {
   EXPECT_EQ(2, port.bytesAvailable());
 }
 
+TEST(SerialPortOnOtherDevices, ADeviceWithoutLineSettingsStillOpens) {
+  rs::SerialPort port("/dev/null", rs::BAUD_57600);
+  ASSERT_TRUE(port.open());
+  EXPECT_EQ(2, port.write(std::string("ab")));
+}
+
 TEST(SerialPortWithoutDevice, EverythingFailsQuietly) {
   rs::SerialPort missing("/nonexistent/tty", rs::BAUD_57600);
   EXPECT_FALSE(missing.open());

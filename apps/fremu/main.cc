@@ -23,7 +23,20 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-void onStopSignal(int) { stopRequested = true; }
+// Until the main loop runs (start-up may wait long on a silent printer) a
+// stop signal ends the process at once; what it needs is set aside here.
+std::atomic<bool> loopRunning{false};
+char hostLinkPath[4096];
+std::atomic<pid_t> peripheralProcess{-1};
+
+void onStopSignal(int) {
+  stopRequested = true;
+  if (loopRunning) return;
+  ::unlink(hostLinkPath);
+  const pid_t peripherals = peripheralProcess;
+  if (peripherals > 0) ::kill(peripherals, SIGKILL);
+  _exit(0);
+}
 
 struct Options {
   std::string directory;
@@ -124,6 +137,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string linkPath = options.directory + "/host";
+  std::snprintf(hostLinkPath, sizeof hostLinkPath, "%s", linkPath.c_str());
   Peripherals peripherals;
   ::unlink(linkPath.c_str());
   // The virtual printer keeps its paper in DIR, so DIR comes first.
@@ -135,6 +149,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fremu: cannot make the emulated serial lines\n");
     return 1;
   }
+  peripheralProcess = peripherals.processId();
   boardOptions.hostLine = peripherals.coreHostLine();
   boardOptions.printerLine = peripherals.corePrinterLine();
   board::EmulatedBoard board(boardOptions);
@@ -145,6 +160,8 @@ int main(int argc, char** argv) {
                                                    : kDefaultServicePassword);
 
   if (options.mode == "-s") {
+    loopRunning = true;
+    if (stopRequested) finish(peripherals, linkPath);
     publishHostLine(linkPath, peripherals.hostLine());
     std::thread([&device] { runHostSessionOnly(device); }).detach();
     while (!stopRequested) sleepMs(20);
@@ -152,7 +169,11 @@ int main(int argc, char** argv) {
   }
 
   EntryHooks hooks;
-  hooks.beforeHostThread = [&] { publishHostLine(linkPath, peripherals.hostLine()); };
+  hooks.beforeHostThread = [&] {
+    loopRunning = true;
+    if (stopRequested) finish(peripherals, linkPath);
+    publishHostLine(linkPath, peripherals.hostLine());
+  };
   hooks.stop = &stopRequested;
   runRegister(device, hooks);
   finish(peripherals, linkPath);

@@ -39,7 +39,10 @@ class Peripherals {
   // The core's end of the printer line.
   std::string corePrinterLine() const { return printerSide_ ? printerSide_->slavePath() : ""; }
 
-  // Ends the peripheral process. Safe from a signal handler.
+  // The peripheral process, or -1 when it is not running.
+  pid_t processId() const { return child_; }
+
+  // Ends the peripheral process.
   void stop();
 
  private:

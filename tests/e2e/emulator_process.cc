@@ -60,12 +60,16 @@ EmulatorProcess::~EmulatorProcess() {
   }
 }
 
-bool EmulatorProcess::start(int timeoutMs) {
+bool EmulatorProcess::launch() {
   std::vector<std::string> args = options_;
   args.push_back(directory_);
   if (!mode_.empty()) args.push_back(mode_);
   pid_ = spawnWithOutput(FREMU_PATH, args, outputPath_);
-  if (pid_ < 0) return false;
+  return pid_ > 0;
+}
+
+bool EmulatorProcess::start(int timeoutMs) {
+  if (!launch()) return false;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   struct stat st;
   while (::lstat(hostPath().c_str(), &st) != 0) {

@@ -21,6 +21,8 @@ class EmulatorProcess {
   // Starts fremu and waits until DIR/host exists. False when it did not
   // appear within the time limit.
   bool start(int timeoutMs = 60000);
+  // Starts fremu without waiting for anything.
+  bool launch();
   // Sends SIGTERM and returns the exit status (-1 when it did not exit).
   int terminate(int timeoutMs = 10000);
   bool running();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "board/emulated_board.h"
 #include "client/host_client.h"
+#include "core/sleep.h"
 #include "encoding/coding.h"
 #include "link/host_frame.h"
 #include "tests/e2e/emulator_process.h"
@@ -107,6 +109,16 @@ TEST_F(HostLineTest, TheLineSurvivesTheHostClosingAndReopeningIt) {
   EXPECT_EQ(2u, answer.id);
 }
 
+TEST_F(HostLineTest, AnAnswerLeftOnTheLineIsNotTakenForTheNextOne) {
+  ASSERT_TRUE(client_->sendRaw(hostframe::encodeRequest(197, 9, {})));
+  client_->close();  // gone before the answer arrives
+  sleepMs(500);
+  ProgramRun run = runProgramCapturing(FRHOST_PATH, {"--port", emulator_->hostPath(), "raw", "51"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("data 000005\n")) << run.output;
+  EXPECT_EQ(std::string::npos, run.output.find("id 00000009\n")) << run.output;
+}
+
 TEST_F(HostLineTest, FrhostSendsOneRawRequest) {
   ProgramRun run = runProgramCapturing(FRHOST_PATH, {"--port", emulator_->hostPath(), "raw", "51"});
   EXPECT_EQ(0, run.status);
@@ -147,6 +159,19 @@ TEST(EmulatorStartup, HostSessionOnly) {
   EXPECT_EQ(0, emulator.terminate());
   struct stat st;
   EXPECT_NE(0, ::stat((dir.file("board") + "/sd").c_str(), &st));
+}
+
+TEST(EmulatorStartup, StopSignalDuringStartUpEndsAtOnce) {
+  TempDir dir;
+  const std::string board = dir.file("board");
+  ASSERT_TRUE(board::makeDirectories(board));
+  writeFileText(board + "/printer-status", "offline\n");  // start-up would wait about 20 s
+  EmulatorProcess emulator(board);
+  ASSERT_TRUE(emulator.launch());
+  sleepMs(1000);
+  EXPECT_EQ(0, emulator.terminate(5000));
+  struct stat st;
+  EXPECT_NE(0, ::lstat(emulator.hostPath().c_str(), &st));
 }
 
 TEST(EmulatorStartup, BadOptionsAreAUsageError) {
