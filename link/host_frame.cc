@@ -13,39 +13,42 @@ uint16_t frameCrc(uint16_t length, const uint8_t* body, size_t bodyLength) {
 
 namespace {
 
-Bytes frameOf(const Bytes& body) {
-  const uint16_t length = static_cast<uint16_t>(body.size());
+// Builds a frame in place: start byte, LEN, the body the writer appends,
+// then the CRC over LEN and body. One buffer, no copy of the body.
+template <typename WriteBody>
+Bytes buildFrame(size_t bodySizeHint, WriteBody writeBody) {
   Bytes frame;
-  frame.reserve(body.size() + 5);
+  frame.reserve(bodySizeHint + 5);
   frame.push_back(kStart);
-  putFixed16(&frame, length);
-  frame.insert(frame.end(), body.begin(), body.end());
-  putFixed16(&frame, frameCrc(length, body.data(), body.size()));
+  frame.resize(3);
+  writeBody(&frame);
+  const uint16_t length = static_cast<uint16_t>(frame.size() - 3);
+  encodeFixed16(frame.data() + 1, length);
+  putFixed16(&frame, crc16(frame.data() + 1, frame.size() - 1));
   return frame;
 }
 
 }  // namespace
 
 Bytes encodeAnswer(const CoreApiResult& result) {
-  Bytes body;
-  body.reserve(5 + result.data.size());
-  body.push_back(static_cast<uint8_t>(result.status & 0xFF));
-  if (4 + result.data.size() > kMaxAnswerIdAndData) {
-    body[0] = kBadLength;
-  } else {
-    putFixed32(&body, result.id);
-    body.insert(body.end(), result.data.begin(), result.data.end());
-  }
-  return frameOf(body);
+  const bool fits = 4 + result.data.size() <= kMaxAnswerIdAndData;
+  return buildFrame(5 + result.data.size(), [&](Bytes* frame) {
+    if (!fits) {
+      frame->push_back(kBadLength);
+      return;
+    }
+    frame->push_back(static_cast<uint8_t>(result.status & 0xFF));
+    putFixed32(frame, result.id);
+    frame->insert(frame->end(), result.data.begin(), result.data.end());
+  });
 }
 
 Bytes encodeRequest(uint8_t command, uint32_t id, const Bytes& data) {
-  Bytes payload;
-  payload.reserve(5 + data.size());
-  payload.push_back(command);
-  putFixed32(&payload, id);
-  payload.insert(payload.end(), data.begin(), data.end());
-  return frameOf(payload);
+  return buildFrame(5 + data.size(), [&](Bytes* frame) {
+    frame->push_back(command);
+    putFixed32(frame, id);
+    frame->insert(frame->end(), data.begin(), data.end());
+  });
 }
 
 size_t answerFrameSize(const Bytes& firstBytes) {
