@@ -42,10 +42,8 @@ void CoreWorker::init() {
 }
 
 void CoreWorker::run() {
-  for (;;) {
-    pollOnce();
-    sleepMs(kMainLoopPeriodMs);
-  }
+  static const std::atomic<bool> never{false};
+  run(never);
 }
 
 void CoreWorker::run(const std::atomic<bool>& stop) {
@@ -172,15 +170,8 @@ void CoreWorker::printStartupReport() {
   header.addText(formatLocalTime(device_.board.now(), "%d.%m.%Y %H:%M"));
 
   auto reg = device_.identity.getRegData();
-  Bytes slip;
-  if (reg->isValid()) {
-    slip = header.render(false);
-    const Bytes regHeader = printRegHeader(*reg);
-    const Bytes regFooter = printRegFooter(*reg, true);
-    slip.insert(slip.end(), regHeader.begin(), regHeader.end());
-    slip.insert(slip.end(), regFooter.begin(), regFooter.end());
-  } else {
-    slip = header.render(true);
-  }
+  const Bytes slip = reg->isValid()
+                         ? concat({header.render(false), printRegHeader(*reg), printRegFooter(*reg, true)})
+                         : header.render(true);
   printer_->printDocument(slip);
 }

@@ -173,19 +173,14 @@ Bytes Status::shortStatus(bool modelDataValid) {
   out.push_back((status_.flags & shiftOpen) ? 1 : 0);
   putFixed16(&out, status_.shiftNumber);
   putFixed16(&out, status_.receiptCount);
-  Bytes cycle = cycle_.image();
-  out.insert(out.end(), cycle.begin(), cycle.end());
-  return out;
+  return concat({out, cycle_.image()});
 }
 
 Bytes Status::fullStatus(bool modelDataValid, const std::string& serialNumber) {
   MutexLock lock(mutex_);
   status_.registrationLimit = kRegistrationLimit;
   if (!modelDataValid) return {};
-  Bytes out(serialNumber.begin(), serialNumber.end());
-  Bytes image = status_.image();
-  out.insert(out.end(), image.begin(), image.end());
-  return out;
+  return concat({bytesOf(serialNumber), status_.image()});
 }
 
 }  // namespace FrStatus

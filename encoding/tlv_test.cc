@@ -16,12 +16,6 @@ Bytes encodedItem(uint16_t tag, const Bytes& value) {
   return out;
 }
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 TEST(Tlv, DefaultItemIsEmptyAndInvalid) {
   const Tlv item;
   EXPECT_EQ(0, item.tag());
@@ -220,7 +214,7 @@ TEST(Tlv, DecodeOfAMismatchedLengthKeepsOnlyTheTag) {
 }
 
 TEST(Tlv, TakeFrontConsumesOneItem) {
-  Bytes input = joined({encodedItem(1, {0xAA}), encodedItem(2, {}), {0x77}});
+  Bytes input = concat({encodedItem(1, {0xAA}), encodedItem(2, {}), {0x77}});
   Tlv item;
   ASSERT_TRUE(item.takeFront(&input));
   EXPECT_EQ(1, item.tag());
@@ -251,7 +245,7 @@ TEST(Tlv, StlvRoundTripKeepsOrderAndDuplicatesAndDropsTagZero) {
   const TlvList inner = {Tlv::vln(1023, 1500), Tlv::text(1030, "Tea"), Tlv(),
                          Tlv::vln(1023, 7), Tlv::stlv(1059, {Tlv::byte(1199, 1)})};
   const Tlv container = Tlv::stlv(11059, inner);
-  EXPECT_EQ(joined({encodedItem(1023, {0xDC, 0x05}), encodedItem(1030, {'T', 'e', 'a'}),
+  EXPECT_EQ(concat({encodedItem(1023, {0xDC, 0x05}), encodedItem(1030, {'T', 'e', 'a'}),
                     encodedItem(1023, {0x07}), encodedItem(1059, encodedItem(1199, {0x01}))}),
             container.value());
 
@@ -277,7 +271,7 @@ TEST(Tlv, StlvOfAnOversizedListIsInvalid) {
 }
 
 TEST(Tlv, ToStlvOfATornValueReturnsTheLeadingItems) {
-  const Tlv container(1, joined({encodedItem(2, {1}), encodedItem(3, {2, 2}), {0x04, 0x00, 0x05}}));
+  const Tlv container(1, concat({encodedItem(2, {1}), encodedItem(3, {2, 2}), {0x04, 0x00, 0x05}}));
   bool ok = true;
   const TlvList items = container.toStlv(&ok);
   EXPECT_FALSE(ok);
@@ -287,7 +281,7 @@ TEST(Tlv, ToStlvOfATornValueReturnsTheLeadingItems) {
 }
 
 TEST(Tlv, ToStlvOfAnItemWhoseLengthRunsPastTheEnd) {
-  const Tlv container(1, joined({encodedItem(2, {1}), {0x03, 0x00, 0x09, 0x00, 0xAA}}));
+  const Tlv container(1, concat({encodedItem(2, {1}), {0x03, 0x00, 0x09, 0x00, 0xAA}}));
   bool ok = true;
   EXPECT_EQ(1u, container.toStlv(&ok).size());
   EXPECT_FALSE(ok);
@@ -296,7 +290,7 @@ TEST(Tlv, ToStlvOfAnItemWhoseLengthRunsPastTheEnd) {
 TEST(Tlv, ToStlvWithoutAnyValidItemFails) {
   const Tlv cases[] = {
       Tlv(1, Bytes()),                                                     // empty value
-      Tlv(1, joined({encodedItem(0, {1, 2}), encodedItem(0, {})})),       // only tag 0
+      Tlv(1, concat({encodedItem(0, {1, 2}), encodedItem(0, {})})),       // only tag 0
       Tlv(0, encodedItem(2, {1})),                                         // invalid container
       Tlv(1, Bytes(65535, 0)),                                             // oversized container
   };

@@ -52,12 +52,6 @@ Bytes frameWithLength(uint16_t length, const Bytes& payload) {
   return frame;
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 class HostLinkTest : public ::testing::Test {
  protected:
   // Runs one whole session over the pieces (each piece one burst on the line).

@@ -70,10 +70,7 @@ bool answerLinkCommand(Device& device, IProcessingQueue& queue, const CoreTransa
         result = CoreApiResult(result::kIdentityFailure);
         break;
       }
-      Bytes info = firmwareVersionBytes();
-      info.insert(info.end(), kDeviceInfoConstant.begin(), kDeviceInfoConstant.end());
-      info.insert(info.end(), deviceId.begin(), deviceId.end());
-      result = CoreApiResult(0, std::move(info));
+      result = CoreApiResult(0, concat({firmwareVersionBytes(), kDeviceInfoConstant, deviceId}));
       break;
     }
     case kFirmwareVersion:

@@ -15,12 +15,6 @@ constexpr int kReadTimeoutMs = 200;
 constexpr uint8_t kNearEndBits = 0x03;
 constexpr uint8_t kPaperOutBits = 0x0C;
 
-Bytes concat(std::initializer_list<const Bytes*> parts) {
-  Bytes out;
-  for (const Bytes* part : parts) out.insert(out.end(), part->begin(), part->end());
-  return out;
-}
-
 }  // namespace
 
 SerialPrinterLine::SerialPrinterLine(const std::string& path)
@@ -75,7 +69,7 @@ int PrinterPort::initPrinter() {
 
 int PrinterPort::preparePrinter() {
   if (!line_) return result::kPrinterNotAnswering;
-  line_->write(concat({&printerbytes::kSetUp1, &printerbytes::kSetUp2, &printerbytes::kCodePage}));
+  line_->write(concat({printerbytes::kSetUp1, printerbytes::kSetUp2, printerbytes::kCodePage}));
   return result::kOk;
 }
 

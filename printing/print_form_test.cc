@@ -17,12 +17,6 @@ const Bytes kBodyPrefix = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01,
                            0x1B, 0x21, 0x01, 0x1D, 0x42, 0x00};
 const Bytes kCut = {0x1B, 0x33, 0xFF, 0x0A, 0x1B, 0x69};
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 Bytes prefixOf(const PrintAttributes& attributes) {
   Bytes prefix;
   escpos::appendAttributePrefix(attributes, &prefix);

@@ -313,12 +313,6 @@ TEST(RegDataAnswers, OtherTagsAreUnknown) {
   }
 }
 
-Bytes concat(const std::vector<Bytes>& parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 TEST(RegDataAnswers, AllTagsWithoutEntriesEndsWithTheArchiveNumber) {
   RegData reg = completeRegistration();
   reg.setEntry(0, RegEntry());

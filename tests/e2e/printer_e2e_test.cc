@@ -15,12 +15,6 @@
 
 namespace {
 
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 class PrinterLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +60,7 @@ TEST_F(PrinterLineTest, StatusQueriesFollowThePrinterStatusFile) {
   }
   // One request per query, five for the silent printer.
   Bytes requests;
-  for (int i = 0; i < 10; ++i) requests = join({requests, printerbytes::kStatusRequest});
+  for (int i = 0; i < 10; ++i) requests = concat({requests, printerbytes::kStatusRequest});
   EXPECT_EQ(requests, paperBytes());
 }
 
@@ -82,8 +76,8 @@ TEST_F(PrinterLineTest, PrintedDocumentReachesThePaper) {
   ASSERT_EQ(result::kOk, port_->initPrinter());
   ASSERT_EQ(result::kOk, port_->printDocument(document));
 
-  const Bytes setUp = join({printerbytes::kSetUp1, printerbytes::kSetUp2, printerbytes::kCodePage});
-  EXPECT_EQ(join({printerbytes::kInitialise, printerbytes::kStatusRequest, setUp, setUp, document,
+  const Bytes setUp = concat({printerbytes::kSetUp1, printerbytes::kSetUp2, printerbytes::kCodePage});
+  EXPECT_EQ(concat({printerbytes::kInitialise, printerbytes::kStatusRequest, setUp, setUp, document,
                   printerbytes::kStatusRequest}),
             paperBytes());
   EXPECT_EQ("КАССИР 1" + std::string(30, ' ') + "ИВАНОВ\n" +
