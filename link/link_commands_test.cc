@@ -7,6 +7,7 @@
 #include "board/memory_board.h"
 #include "encoding/coding.h"
 #include "encoding/tlv.h"
+#include "tests/support/identity_records.h"
 
 namespace {
 
@@ -23,23 +24,11 @@ class LinkCommandsTest : public ::testing::Test {
     return result;
   }
 
-  void validModelData() {
-    ModelData model;
-    model.setFactoryNumber("0123456789");
-    ASSERT_TRUE(model.applyCheck(deviceId_));
-    device_.identity.setModelData(model);
-  }
+  void validModelData() { device_.identity.setModelData(::validModelData("0123456789", deviceId_)); }
 
+  // A 16-digit registration number fills its field.
   void validRegData() {
-    RegData reg;
-    reg.setRegNumber("0000000001012345");
-    reg.setUserInn("7701234567");
-    reg.setUserName("OOO Romashka");
-    reg.setPlace("Shop");
-    reg.setAddress("Moscow");
-    reg.setRegDateTime(1700000000);
-    ASSERT_TRUE(reg.applyCheck("0123456789", deviceId_));
-    device_.identity.setRegData(reg);
+    device_.identity.setRegData(validRegistration("0123456789", deviceId_, "0000000001012345"));
   }
 
   board::MemoryBoard board_;

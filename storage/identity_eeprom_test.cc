@@ -6,6 +6,7 @@
 
 #include "board/memory_board.h"
 #include "storage/faulty_board.h"
+#include "tests/support/identity_records.h"
 
 namespace {
 
@@ -19,23 +20,11 @@ class IdentityEepromTest : public ::testing::Test {
  protected:
   void SetUp() override { memory.setContents(kMemoryPath, Bytes(4096, 0xFF)); }
 
-  ModelData validModel(const Bytes& deviceId) {
-    ModelData model;
-    model.setFactoryNumber("0123456789");
-    model.applyCheck(deviceId);
-    return model;
-  }
+  ModelData validModel(const Bytes& deviceId) { return validModelData("0123456789", deviceId); }
 
   RegData someRegistration() {
-    RegData reg;
-    reg.setRegNumber("1234567890123456");
-    reg.setUserInn("7701234567");
-    reg.setUserName("User");
-    reg.setPlace("Place");
-    reg.setAddress("Address");
-    reg.setRegDateTime(1700000000);
+    RegData reg = validRegistration("0123456789", Bytes(16, 1), "1234567890123456");
     reg.setEntry(1, RegEntry(0x4000 | 1000, "VAT 10%"));
-    reg.applyCheck("0123456789", Bytes(16, 1));
     return reg;
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "encoding/crc.h"
+#include "tests/support/identity_records.h"
 
 namespace {
 
@@ -11,16 +12,9 @@ const char kFactoryNumber[] = "0123456789";
 
 // A registration that passes every validity rule once its check is applied.
 RegData completeRegistration() {
-  RegData reg;
-  reg.setRegNumber("0001012345");
-  reg.setUserInn("7701234567");
-  reg.setUserName("User");
-  reg.setPlace("Shop");
-  reg.setAddress("Street 1");
-  reg.setRegDateTime(1700000000);
+  RegData reg = validRegistration(kFactoryNumber, kDeviceId);
   reg.setArchiveNumber(77);
   reg.setEntry(0, RegEntry(0x4000 | 2000, "VAT 20%"));
-  reg.applyCheck(kFactoryNumber, kDeviceId);
   return reg;
 }
 

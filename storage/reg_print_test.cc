@@ -4,19 +4,11 @@
 
 #include <algorithm>
 
+#include "tests/support/identity_records.h"
+
 namespace {
 
-RegData validRegistration() {
-  RegData reg;
-  reg.setRegNumber("0001012345");
-  reg.setUserInn("7701234567");
-  reg.setUserName("User");
-  reg.setPlace("Shop");
-  reg.setAddress("Street 1");
-  reg.setRegDateTime(1700000000);
-  reg.applyCheck("0123456789", Bytes(16, 3));
-  return reg;
-}
+RegData validRegistration() { return ::validRegistration("0123456789", Bytes(16, 3)); }
 
 bool contains(const Bytes& haystack, const std::string& text) {
   const Bytes needle = bytesOf(text);

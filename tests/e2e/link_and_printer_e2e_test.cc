@@ -12,6 +12,7 @@
 #include "storage/model_data.h"
 #include "storage/reg_data.h"
 #include "tests/e2e/emulator_process.h"
+#include "tests/support/identity_records.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -45,14 +46,9 @@ class RegisterTest : public ::testing::Test {
 
   // Writes a valid registration record for the device into its memory.
   void registerDevice(const Bytes& deviceId, const std::string& factoryNumber) {
-    RegData reg;
-    reg.setRegNumber("0000000001012345");
-    reg.setUserInn("7701234567");
-    reg.setUserName("OOO ROMASHKA");
-    reg.setPlace("MAGAZIN");
-    reg.setAddress("MOSKVA");
-    reg.setRegDateTime(1700000000);
-    ASSERT_TRUE(reg.applyCheck(factoryNumber, deviceId));
+    RegData reg = validRegistration(factoryNumber, deviceId, "0000000001012345");
+    reg.setUserName("OOO ROMASHKA");  // not part of the check word
+    ASSERT_TRUE(reg.verifyCheck(factoryNumber, deviceId));
     Bytes eeprom = readFileBytes(board() + "/eeprom");
     const Bytes image = reg.image();
     std::copy(image.begin(), image.end(), eeprom.begin() + kRegDataOffset);
