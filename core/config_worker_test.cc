@@ -6,6 +6,7 @@
 #include "core/build_time.h"
 #include "core/result_codes.h"
 #include "encoding/coding.h"
+#include "tests/support/cp866.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(ConfigWorkerTest, OnlyTheServiceCashierWritesItsOwnRecord) {
 
   EXPECT_EQ(0, run(2, credentials(20, kServicePassword), body).status);
   Cashier stored = storedCashier(20);
-  EXPECT_EQ("\x96\x92\x8E", stored.name);
+  EXPECT_EQ(cp866("ЦТО"), stored.name);
   EXPECT_EQ(kServicePassword, stored.password);
   EXPECT_EQ(0x03FF, stored.permissions);
 }

@@ -9,6 +9,7 @@
 #include "printing/print_attributes.h"
 #include "storage/faulty_board.h"
 #include "storage/identity_eeprom.h"
+#include "tests/support/cp866.h"
 #include "tests/support/scripted_printer.h"
 
 namespace {
@@ -85,10 +86,10 @@ TEST_F(CoreServiceTest, StartUpSlipOfABlankIdentity) {
   ASSERT_GE(w.size(), 2u);
   EXPECT_EQ((Bytes{0x1B, 0x40}), Bytes(w.begin(), w.begin() + 2));  // initialise first
   const Bytes slip = lastDocument();
-  EXPECT_TRUE(contains(slip, "\x8D\x85 \x93\x91\x92\x80\x8D\x8E\x82\x8B\x85\x8D"));  // "НЕ УСТАНОВЛЕН"
-  EXPECT_FALSE(contains(slip, "\x87\x8D "));                                   // no "ЗН "
+  EXPECT_TRUE(contains(slip, cp866("НЕ УСТАНОВЛЕН ЗАВОДСКОЙ НОМЕР")));
+  EXPECT_FALSE(contains(slip, cp866("ЗН ")));
   EXPECT_TRUE(endsWith(slip, kCut));
-  EXPECT_FALSE(contains(slip, "\x88\x8D\x8D"));  // no "ИНН" footer
+  EXPECT_FALSE(contains(slip, cp866("ИНН")));
 }
 
 TEST_F(CoreServiceTest, StartUpSlipWithModelDataButNoRegistration) {
@@ -97,8 +98,8 @@ TEST_F(CoreServiceTest, StartUpSlipWithModelDataButNoRegistration) {
   ASSERT_EQ(0, run(63, credentials(2, 1002, bytesOf("0123456789"))).status);
   worker_->printStartupReport();
   const Bytes slip = lastDocument();
-  EXPECT_TRUE(contains(slip, "\x82\x88\x90\x92-80-\x94"));  // the model name
-  EXPECT_TRUE(contains(slip, "\x87\x8D 0123456789"));
+  EXPECT_TRUE(contains(slip, cp866("ВИРТ-80-Ф")));
+  EXPECT_TRUE(contains(slip, cp866("ЗН 0123456789")));
   EXPECT_TRUE(endsWith(slip, kCut));
 }
 

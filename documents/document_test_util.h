@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/device.h"
-#include "documents/cp866_for_tests.h"
+#include "tests/support/cp866.h"
 #include "encoding/bytes.h"
 #include "storage/cashier_table.h"
 #include "storage/model_data.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/memory_board.h"
-#include "documents/cp866_for_tests.h"
+#include "tests/support/cp866.h"
 
 namespace {
 

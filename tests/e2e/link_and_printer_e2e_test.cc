@@ -12,6 +12,7 @@
 #include "storage/model_data.h"
 #include "storage/reg_data.h"
 #include "tests/e2e/emulator_process.h"
+#include "tests/support/cp866.h"
 #include "tests/support/identity_records.h"
 #include "tests/support/temp_dir.h"
 
@@ -135,7 +136,7 @@ TEST_F(RegisterTest, PrinterStatusReachesTheFlagsAndCommand192) {
 TEST_F(RegisterTest, PrintedTextComesBackLaidOut) {
   start();
   Bytes request = {0x00, 0x01, 0x00, 0x10};
-  const std::string text = "\x88\x92\x8E\x83\x8E\tX";  // "ИТОГО" TAB X, code page 866
+  const std::string text = cp866("ИТОГО\tX");
   request.insert(request.end(), text.begin(), text.end());
   EXPECT_EQ(0, ask(195, request));
   EXPECT_NE(std::string::npos, paper().find("ИТОГО" + std::string(38, ' ') + "X\n\n--- cut ---\n")) << paper();
