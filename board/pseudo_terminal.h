@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 namespace board {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "encoding/hex.h"
 #include "link/host_frame.h"
 #include "serial/serialport.h"

@@ -1,6 +1,6 @@
 #include "core/config_worker.h"
 
-#include "core/result_codes.h"
+#include "base/result_codes.h"
 #include "encoding/coding.h"
 #include "printing/print_attributes.h"
 #include "storage/printer_settings.h"

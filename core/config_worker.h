@@ -4,7 +4,7 @@
 // with the cashier credentials and need the permission bit of the command.
 #pragma once
 
-#include "core/base_worker.h"
+#include "workers/base_worker.h"
 #include "link/core_transaction.h"
 
 // Permission bits of a cashier record used by the configuration commands.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "board/memory_board.h"
-#include "core/build_time.h"
-#include "core/result_codes.h"
+#include "device/build_time.h"
+#include "base/result_codes.h"
 #include "encoding/coding.h"
 #include "tests/support/cp866.h"
 

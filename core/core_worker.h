@@ -11,11 +11,11 @@
 #include <atomic>
 #include <memory>
 
-#include "core/base_worker.h"
+#include "workers/base_worker.h"
 #include "link/core_transaction.h"
 #include "link/printer_port.h"
 #include "link/processing_queue.h"
-#include "storage/archive_storage.h"
+#include "archive/archive_storage.h"
 
 class CoreWorker : public BaseWorker {
  public:

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/memory_board.h"
-#include "core/build_time.h"
+#include "device/build_time.h"
 #include "core/command_table.h"
 #include "core/entry.h"
 #include "tests/support/scripted_printer.h"

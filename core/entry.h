@@ -4,7 +4,7 @@
 #include <atomic>
 #include <functional>
 
-#include "core/device.h"
+#include "device/device.h"
 
 // What the process does, chosen by its first argument compared as a whole.
 enum class EntryMode {

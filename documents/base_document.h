@@ -24,7 +24,7 @@
 #include <string>
 
 #include "documents/document_kind.h"
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "storage/cashier_table.h"
 #include "storage/model_data.h"
 #include "storage/reg_data.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "board/local_time.h"
-#include "core/device.h"
+#include "device/device.h"
 #include "encoding/coding.h"
 #include "encoding/crc.h"
 #include "encoding/hex.h"

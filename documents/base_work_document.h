@@ -27,11 +27,11 @@
 #include <cstdint>
 #include <ctime>
 
-#include "core/result_codes.h"
+#include "base/result_codes.h"
 #include "documents/base_document.h"
 #include "documents/doc_descriptor.h"
 #include "encoding/tlv.h"
-#include "workers/counters.h"
+#include "counters/counters.h"
 
 // Limit of the stored form of every kind but the receipt.
 constexpr size_t kMaxStoredForm = 4096;
@@ -98,7 +98,7 @@ class BaseWorkDocument : public BaseDocument {
   // word or the sign (the receipt's tax, section and position items). The
   // base has none.
   virtual Bytes additionalStoredItems() const { return {}; }
-  // Receipts fold themselves into the counters once stored (workers/counters.h
+  // Receipts fold themselves into the counters once stored (counters/counters.h
   // gives the rules); the base changes nothing.
   virtual void addToCounters(ShiftCounters*) const {}
   virtual void addToArchiveTotals(GrossTotals*) const {}

@@ -26,7 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 class DocDescriptor {
  public:

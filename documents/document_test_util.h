@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "core/device.h"
+#include "device/device.h"
 #include "tests/support/cp866.h"
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "storage/cashier_table.h"
 #include "storage/model_data.h"
 #include "storage/reg_data.h"

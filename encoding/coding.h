@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 inline void putFixed16(Bytes* out, uint16_t v) {
   out->push_back(static_cast<uint8_t>(v));

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 uint16_t crc16(const uint8_t* data, size_t n, uint16_t crc = 0xFFFF);
 inline uint16_t crc16(const Bytes& data) { return crc16(data.data(), data.size()); }

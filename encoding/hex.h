@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 // Two upper-case digits per byte, no separators.
 std::string toHex(const Bytes& bytes);

@@ -44,7 +44,7 @@
 #include <utility>
 #include <vector>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "encoding/decimal.h"
 
 class Tlv;

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <functional>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 // One request on its way to the main thread. Copies are deep.
 struct CoreTransaction {

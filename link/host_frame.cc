@@ -1,5 +1,6 @@
 #include "link/host_frame.h"
 
+#include "base/result_codes.h"
 #include "encoding/coding.h"
 #include "encoding/crc.h"
 
@@ -34,7 +35,7 @@ Bytes encodeAnswer(const CoreApiResult& result) {
   const bool fits = 4 + result.data.size() <= kMaxAnswerIdAndData;
   return buildFrame(5 + result.data.size(), [&](Bytes* frame) {
     if (!fits) {
-      frame->push_back(kBadLength);
+      frame->push_back(result::kLinkLength);
       return;
     }
     frame->push_back(static_cast<uint8_t>(result.status & 0xFF));

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "link/core_transaction.h"
 
 namespace hostframe {
@@ -28,12 +28,6 @@ constexpr uint8_t kEnq = 0x05;
 constexpr size_t kMaxRequestPayload = 1024;
 constexpr size_t kMaxAnswerIdAndData = 4096;
 
-// Link codes: answered by the host link itself, with id 0 and no data.
-constexpr int kNoPort = 8;
-constexpr int kCrcMismatch = 9;
-constexpr int kBadLength = 11;
-constexpr int kNoFrameStart = 12;
-constexpr int kNoAnswerYet = 17;
 
 // The answer frame of a result (status sent as its low 8 bits).
 Bytes encodeAnswer(const CoreApiResult& result);

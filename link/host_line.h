@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "serial/serialport.h"
 
 class HostLine {

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "core/sleep.h"
+#include "base/result_codes.h"
+#include "base/sleep.h"
 #include "encoding/coding.h"
 #include "encoding/hex.h"
 #include "link/host_frame.h"
@@ -21,10 +22,10 @@ HostLink::HostLink(Device& device, const std::string& portPath)
     : HostLink(device, std::make_unique<SerialHostLine>(portPath)) {}
 
 HostLink::HostLink(Device& device, std::unique_ptr<HostLine> line)
-    : device_(device), line_(std::move(line)), lastAnswer_(hostframe::kNoAnswerYet) {}
+    : device_(device), line_(std::move(line)), lastAnswer_(result::kNotFound) {}  // "no answer sent yet"
 
 void HostLink::run() {
-  lastAnswer_ = CoreApiResult(hostframe::kNoAnswerYet);
+  lastAnswer_ = CoreApiResult(result::kNotFound);
   stopRequested_ = false;
   if (line_) line_->open();
   for (;;) {
@@ -41,7 +42,7 @@ void HostLink::run() {
       sendAnswer(CoreApiResult(code));
       continue;
     }
-    if (!handleCommand(transaction, result)) result = CoreApiResult(hostframe::kNoPort);
+    if (!handleCommand(transaction, result)) result = CoreApiResult(result::kLinkNoResult);
     sleepMs(kAnswerPauseMs);
     sendAnswer(result);
   }
@@ -58,7 +59,7 @@ void HostLink::readError(int number, const Bytes& buffer, const std::string& ext
 
 int HostLink::readFrame(CoreTransaction& transaction) {
   transaction.id = 0;
-  if (!line_) return hostframe::kNoPort;
+  if (!line_) return result::kLinkNoResult;
 
   Bytes buffer;
   int got = readOnce(buffer, 1);
@@ -71,34 +72,34 @@ int HostLink::readFrame(CoreTransaction& transaction) {
   }
   if (got != 1) {
     readError(104, buffer);
-    return hostframe::kNoFrameStart;
+    return result::kLinkNoFrameStart;
   }
 
   Bytes lengthBytes;
   if (readOnce(lengthBytes, 2) != 2 || lengthBytes.size() != 2) {
     readError(110, lengthBytes);
-    return hostframe::kBadLength;
+    return result::kLinkLength;
   }
   const uint16_t length = decodeFixed16(lengthBytes.data());
   if (length > hostframe::kMaxRequestPayload) {
     readError(117, lengthBytes, " " + std::to_string(length));
-    return hostframe::kBadLength;
+    return result::kLinkLength;
   }
 
   Bytes rest;
   const size_t want = static_cast<size_t>(length) + 2;
   if (readOnce(rest, want) != static_cast<int>(want) || rest.size() != want) {
     device_.board.diagnostic("read 124  " + std::to_string(length) + " " + hexDump(rest));
-    return hostframe::kBadLength;
+    return result::kLinkLength;
   }
   if (hostframe::frameCrc(length, rest.data(), length) != decodeFixed16(rest.data() + length)) {
-    return hostframe::kCrcMismatch;
+    return result::kLinkCrc;
   }
   // A frame without payload has no command byte; it is refused like the
   // other length faults rather than read past its end.
   if (length == 0) {
     readError(117, rest, " 0");
-    return hostframe::kBadLength;
+    return result::kLinkLength;
   }
 
   transaction.command = rest[0];

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "core/device.h"
+#include "device/device.h"
 #include "link/core_transaction.h"
 #include "link/host_line.h"
 #include "link/processing_queue.h"

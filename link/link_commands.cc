@@ -1,6 +1,6 @@
 #include "link/link_commands.h"
 
-#include "core/result_codes.h"
+#include "base/result_codes.h"
 #include "encoding/coding.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // queue so that its flags are fresh.
 #pragma once
 
-#include "core/device.h"
+#include "device/device.h"
 #include "link/core_transaction.h"
 #include "link/processing_queue.h"
 

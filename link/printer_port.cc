@@ -1,7 +1,7 @@
 #include "link/printer_port.h"
 
-#include "core/result_codes.h"
-#include "core/sleep.h"
+#include "base/result_codes.h"
+#include "base/sleep.h"
 
 namespace {
 

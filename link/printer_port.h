@@ -22,8 +22,8 @@
 #include <memory>
 #include <string>
 
-#include "core/device.h"
-#include "encoding/bytes.h"
+#include "device/device.h"
+#include "base/bytes.h"
 #include "serial/serialport.h"
 
 namespace printerbytes {

@@ -21,8 +21,8 @@
 #include <memory>
 #include <set>
 
-#include "core/mutex.h"
-#include "core/sleep.h"
+#include "base/mutex.h"
+#include "base/sleep.h"
 #include "link/core_transaction.h"
 
 using CompletionCallback = std::function<void()>;

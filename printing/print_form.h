@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "printing/print_attributes.h"
 
 class PrintForm {

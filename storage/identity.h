@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "core/mutex.h"
-#include "encoding/bytes.h"
+#include "base/mutex.h"
+#include "base/bytes.h"
 #include "storage/model_data.h"
 #include "storage/reg_data.h"
 

@@ -15,7 +15,7 @@
 #include <ostream>
 
 #include "board/board.h"
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "storage/identity.h"
 #include "storage/model_data.h"
 #include "storage/reg_data.h"

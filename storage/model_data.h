@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 constexpr size_t kModelDataSize = 48;
 constexpr uint16_t kVirtualModelCode = 33299;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "board/board.h"
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 constexpr uint8_t kDefaultPaperWidthValue = 60;
 constexpr int kPaperWidthKey = 1;

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "encoding/tlv.h"
 
 constexpr size_t kRegDataSize = 968;

@@ -9,7 +9,7 @@
 // Main thread only, like all printing.
 #pragma once
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "printing/print_form.h"
 #include "storage/reg_data.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "board/board.h"
-#include "core/mutex.h"
-#include "encoding/bytes.h"
+#include "base/mutex.h"
+#include "base/bytes.h"
 #include "encoding/tlv.h"
 #include "storage/table_file.h"
 

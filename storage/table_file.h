@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 constexpr int kTableRecordCount = 20;
 

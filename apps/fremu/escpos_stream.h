@@ -36,7 +36,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 struct PrinterEvent {
   enum Kind { kText, kLineFeed, kPrintLine, kCut, kStatusRequest, kInitialise };

@@ -15,7 +15,7 @@
 
 #include "board/emulated_board.h"
 #include "core/entry.h"
-#include "core/sleep.h"
+#include "base/sleep.h"
 #include "fremu/peripherals.h"
 #include "storage/identity_eeprom.h"
 

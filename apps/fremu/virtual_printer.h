@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 #include "fremu/escpos_stream.h"
 
 // The printer's answer to a status request for the text of printer-status

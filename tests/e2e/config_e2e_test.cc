@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "core/build_time.h"
+#include "device/build_time.h"
 #include "encoding/coding.h"
 #include "tests/e2e/emulator_process.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 
 #include "board/emulated_board.h"
 #include "client/host_client.h"
-#include "core/sleep.h"
+#include "base/sleep.h"
 #include "encoding/coding.h"
 #include "link/host_frame.h"
 #include "tests/e2e/emulator_process.h"

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "board/memory_board.h"
-#include "core/device.h"
-#include "core/result_codes.h"
+#include "device/device.h"
+#include "base/result_codes.h"
 #include "fremu/peripherals.h"
 #include "link/printer_port.h"
 #include "printing/print_attributes.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "encoding/bytes.h"
+#include "base/bytes.h"
 
 class TempDir {
  public:

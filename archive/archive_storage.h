@@ -1,0 +1,160 @@
+// ArchiveStorage: the document archive file, the register's fiscal memory.
+//
+// Every document the register completes is stored here for good: its
+// record is appended to the data region and its descriptor written into the
+// descriptor table, and the control slots, the counter records and the
+// registration history are brought up to date. The file's layout is in
+// archive/archive_format.h.
+//
+// Ownership and lifetime: the core worker owns one ArchiveStorage for the
+// life of the process (made at start-up by loadArchiveAtStartup in
+// archive/archive_startup.h). It keeps the archive file open from open()
+// until it is destroyed; storeDocument reopens a closed file. The Device
+// must outlive it.
+//
+// Threads: main thread only; it has no lock of its own. The status records
+// and identity holders it writes take their own locks.
+//
+// Failures: every read and write checks its byte count and fails without a
+// retry. A store reports success only when everything it had to write was
+// written; a store that fails before the document's descriptor is in the
+// table leaves the counters and the control slots untouched, and the next
+// document is always placed after the last one recorded in the last
+// document slot.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "board/board.h"
+#include "documents/base_work_document.h"
+#include "documents/doc_descriptor.h"
+#include "counters/counters.h"
+
+struct Device;
+
+// The two ShiftCounters records of the archive.
+enum class CounterRecord {
+  kShift,              // the current shift
+  kSinceRegistration,  // since the last fiscalization
+};
+
+// The counter blocks the host reads as they stand (commands 54 to 57).
+enum class ArchiveBlock {
+  kShiftCounters,         // 406 bytes
+  kRegistrationCounters,  // 406 bytes
+  kGrossTotals,           // 238 bytes
+  kSectionTotals,         // 640 bytes, the four blocks as one
+};
+
+class ArchiveStorage {
+ public:
+  // path: the archive file on the card (archivePath of storage/sd_card.h),
+  // empty without a card, which leaves an archive that can do nothing.
+  ArchiveStorage(Device& device, std::string path);
+  ~ArchiveStorage();
+  ArchiveStorage(const ArchiveStorage&) = delete;
+  ArchiveStorage& operator=(const ArchiveStorage&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool isOpen() const { return file_ != nullptr; }
+
+  // Start-up, before open. A missing file is created: the diagnostic
+  // "CREATE NEW STORAGE FILE ", the magics and a new archive number; true
+  // when every write took and the file is then 16777220 bytes. An existing
+  // file must have both magics and an archive number; an archive written
+  // under other valid model data sets the status flag foreignArchive and
+  // gives false; under another valid registration it clears archiveReady
+  // and gives false; otherwise the flag registered tells whether the
+  // archive's registration is the identity memory's, and the result is
+  // true. The file is closed again in every case.
+  bool verifyOrCreate();
+
+  // True when already open; false when there is no such file; otherwise
+  // opens it for reading and writing.
+  bool open();
+
+  // Start-up, after open: the shift state into the status records (shift
+  // number, shift opening number and time, last document of the shift,
+  // closing time, open or closed, receipts and cash of the shift, archive
+  // closed). Fields whose records cannot be read are left alone.
+  void loadStatus();
+
+  struct LastDocument {
+    uint32_t number = 0;
+    uint32_t dateTime = 0;
+  };
+  // Number and time of the last stored document; zeros when unreadable.
+  LastDocument readLastDocument();
+  // Fiscalizations stored; 0 without an open file.
+  uint8_t readRegistrationCount();
+  // The archive number of the header; 0 without an open file.
+  uint32_t readArchiveNumber();
+
+  // The table descriptor of document n (1 to 250000).
+  bool readDescriptor(uint32_t n, DocDescriptor* out);
+  // The last stored document's and the last fiscalization's descriptors.
+  bool lastDescriptor(DocDescriptor* out);
+  bool lastFiscalizationDescriptor(DocDescriptor* out);
+
+  // The counter records; reads and writes set the type bytes of the
+  // operation slots to 0, 1, 2, 3.
+  bool readCounters(CounterRecord which, ShiftCounters* out);
+  bool writeCounters(CounterRecord which, const ShiftCounters& record);
+  // Writes a zero record (with its type bytes) whose first field is `first`.
+  bool resetCounters(CounterRecord which, uint16_t first);
+  bool readGrossTotals(GrossTotals* out);
+  bool writeGrossTotals(const GrossTotals& record);
+  // The first `count` blocks (1 to 4) into *out; false for another count.
+  bool readSectionTotals(SectionTotals* out, int count);
+  // A block's bytes as the file holds them (type bytes set for the counter
+  // records), for the host.
+  bool readBlock(ArchiveBlock block, Bytes* out);
+
+  // Stores a completed document: checks it, numbers it after the last
+  // stored document, hands the counter records its kind carries, seals it
+  // with the device identifier and the file offset, writes the record and
+  // its descriptor, applies the kind's updates (control slots, registration
+  // history, counters, and for a fiscalization the new registration, which
+  // also goes to the identity memory and becomes current) and records it as
+  // the last document. Result codes: 0 stored; 3 no document, or not
+  // storable; 4 not sealed; 5 the archive could not be read or written, no
+  // table slot is left (document 250001) or the registration history is
+  // full; 7 the record is over its limit.
+  int storeDocument(BaseWorkDocument* document);
+
+  // Rebuilds stored document n into *out, with the identity of its own
+  // registration (the current one, or that of its earlier fiscalization).
+  // 0; 17 when n is above the last stored document; 5 when a descriptor or
+  // the record cannot be read or the document cannot be made.
+  int readDocument(uint32_t n, std::shared_ptr<BaseWorkDocument>* out);
+
+  // The card's usable free space in units of 32768 bytes, at most 250000.
+  uint32_t readFreeSpace();
+
+ private:
+  bool readAt(uint64_t offset, uint8_t* buffer, size_t n);
+  bool readBytes(uint64_t offset, size_t n, Bytes* out);
+  bool writeAt(uint64_t offset, const Bytes& bytes);
+  bool flush();
+  bool readDescriptorAt(uint64_t offset, DocDescriptor* out);
+  bool writeDescriptorAt(uint64_t offset, const DocDescriptor& descriptor);
+  uint32_t newArchiveNumber();
+
+  // Parts of storeDocument (archive_store.cc).
+  int attachCounters(BaseWorkDocument* document, uint32_t number);
+  int writeRecord(BaseWorkDocument* document, const Bytes& form, DocDescriptor* descriptor);
+  bool applyKindUpdates(BaseWorkDocument* document, const DocDescriptor& descriptor);
+  bool recordFiscalization(BaseWorkDocument* document, const DocDescriptor& descriptor);
+  bool recordShiftOpening(BaseWorkDocument* document, const DocDescriptor& descriptor);
+  bool addCash(bool deposit, uint64_t amount);
+  bool addReceipt(BaseWorkDocument* document);
+  // Fills a document from its descriptor and stored record (archive_read.cc).
+  int fillDocument(const DocDescriptor& descriptor, BaseWorkDocument* document);
+
+  Device& device_;
+  board::Board& board_;
+  const std::string path_;
+  std::unique_ptr<board::File> file_;
+};
