@@ -160,14 +160,11 @@ void CoreWorker::printStartupReport() {
   printer_->queryStatus();
 
   auto model = device_.identity.getModelData();
-  PrintAttributes headerAttributes;
-  headerAttributes.setFont(3);
-  headerAttributes.setStyle(PrintAttributes::kStyleTitle);
-  PrintForm header;
-  header.setAttributes(headerAttributes);
-  header.addText(model->modelName());
-  header.addText(model->isValid() ? kFactoryNumberPrefix + model->factoryNumber() : kNoFactoryNumber);
-  header.addText(formatLocalTime(device_.board.now(), "%d.%m.%Y %H:%M"));
+  const PrintForm header =
+      styledForm(3, PrintAttributes::kStyleTitle,
+                 {model->modelName(),
+                  model->isValid() ? kFactoryNumberPrefix + model->factoryNumber() : kNoFactoryNumber,
+                  formatLocalTime(device_.board.now(), "%d.%m.%Y %H:%M")});
 
   auto reg = device_.identity.getRegData();
   const Bytes slip = reg->isValid()

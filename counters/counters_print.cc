@@ -37,20 +37,7 @@ std::string amount(uint64_t kopecks) {
   return Decimal(Decimal::kDefaultScale, static_cast<int64_t>(kopecks)).toString();
 }
 
-PrintForm blockForm(uint32_t style) {
-  PrintForm form;
-  PrintAttributes attributes;
-  attributes.setFont(1);
-  attributes.setStyle(style);
-  form.setAttributes(attributes);
-  return form;
-}
-
-PrintForm titleForm(const char* title) {
-  PrintForm form = blockForm(PrintAttributes::kStyleCentred);
-  form.addText(title);
-  return form;
-}
+PrintForm titleForm(const char* title) { return styledForm(1, PrintAttributes::kStyleCentred, {title}); }
 
 template <typename Record>
 void addMovementLines(const Record& record, PrintForm* body) {
@@ -62,7 +49,7 @@ void addMovementLines(const Record& record, PrintForm* body) {
 
 template <typename Slot>
 PrintForm operationForm(const Slot& record) {
-  PrintForm form = blockForm(PrintAttributes::kStyleLeft);
+  PrintForm form = styledForm(1, PrintAttributes::kStyleLeft);
   const std::string name = record.operationType < kOperationTypeCount ? kOperationNames[record.operationType] : "";
   form.addText(name + " " + std::to_string(record.receiptCount) + kOnLabel + amount(record.total));
   if (record.receiptCount != 0) {
@@ -82,8 +69,7 @@ std::string taxLabel(int index, const RegData* reg) {
 Bytes renderAll(const std::vector<PrintForm>& forms) {
   Bytes out;
   for (const PrintForm& form : forms) {
-    const Bytes rendered = form.render(false);
-    out.insert(out.end(), rendered.begin(), rendered.end());
+    appendBytes(&out, form.render(false));
   }
   return out;
 }
@@ -93,7 +79,7 @@ Bytes renderAll(const std::vector<PrintForm>& forms) {
 std::vector<PrintForm> shiftCountersForms(bool shift, const ShiftCounters* record, const RegData* reg) {
   if (!record) return {};
   std::vector<PrintForm> forms{titleForm(shift ? kShiftTitle : kRegistrationTitle)};
-  PrintForm body = blockForm(PrintAttributes::kStyleLeft);
+  PrintForm body = styledForm(1, PrintAttributes::kStyleLeft);
   if (!shift) body.addText(kShiftsLabel + std::to_string(record->shiftNumber));
   addMovementLines(*record, &body);
   if (shift) body.addText(kDrawerLabel + amount(record->cash));
@@ -109,7 +95,7 @@ Bytes printShiftCounters(bool shift, const ShiftCounters* record, const RegData*
 std::vector<PrintForm> grossTotalsForms(const GrossTotals* record) {
   if (!record) return {};
   std::vector<PrintForm> forms{titleForm(kGrossTitle)};
-  PrintForm body = blockForm(PrintAttributes::kStyleLeft);
+  PrintForm body = styledForm(1, PrintAttributes::kStyleLeft);
   body.addText(kShiftsLabel + std::to_string(record->shiftNumber));
   addMovementLines(*record, &body);
   forms.push_back(body);
@@ -139,7 +125,7 @@ Bytes printOperationTotals(const OperationTotals& record) { return operationTota
 std::vector<PrintForm> sectionTotalsForms(const SectionTotals* totals, int blockCount, SectionTable& sections) {
   if (!totals || blockCount != kOperationTypeCount) return {};
   std::vector<PrintForm> forms{titleForm(kSectionsTitle)};
-  PrintForm body = blockForm(PrintAttributes::kStyleLeft);
+  PrintForm body = styledForm(1, PrintAttributes::kStyleLeft);
   for (int s = 1; s <= kSectionCount; ++s) {
     uint64_t all = 0;
     for (int t = 0; t < kOperationTypeCount; ++t) all += totals->sums[t][s - 1];

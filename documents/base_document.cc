@@ -8,18 +8,6 @@ namespace {
 
 const char kCashierLabel[] = "\x8A\x80\x91\x91\x88\x90\t";  // "КАССИР\t"
 
-Bytes renderText(const std::string& text, unsigned font, uint32_t style) {
-  PrintAttributes attributes;
-  attributes.setFont(font);
-  attributes.setStyle(style);
-  PrintForm form;
-  form.setAttributes(attributes);
-  form.addText(text);
-  return form.render(false);
-}
-
-void append(Bytes* out, const Bytes& more) { out->insert(out->end(), more.begin(), more.end()); }
-
 }  // namespace
 
 BaseDocument::BaseDocument(Device& device, DocumentKind kind, const std::shared_ptr<const ModelData>& modelData,
@@ -37,8 +25,8 @@ bool BaseDocument::isValid() const {
 
 Bytes BaseDocument::printHeader() const {
   Bytes out = printRegHeader(regData_);
-  append(&out, renderText(title(), 1, PrintAttributes::kStyleTitle));
-  append(&out, renderText(kCashierLabel + cashier_.name, 1, PrintAttributes::kStyleLeft));
+  appendBytes(&out, styledForm(1, PrintAttributes::kStyleTitle, {title()}).render(false));
+  appendBytes(&out, styledForm(1, PrintAttributes::kStyleLeft, {kCashierLabel + cashier_.name}).render(false));
   return out;
 }
 

@@ -21,8 +21,6 @@ const char kFiscalSignLabel[] = "\x94\x8F ";      // "ФП "
 // The stored cashier name is cut to this many bytes.
 constexpr size_t kStoredCashierNameSize = 256;
 
-void append(Bytes* out, const Bytes& more) { out->insert(out->end(), more.begin(), more.end()); }
-
 }  // namespace
 
 bool BaseWorkDocument::isValid() const { return BaseDocument::isValid() && docNumber_ != 0 && regDocNumber_ != 0; }
@@ -31,8 +29,8 @@ bool BaseWorkDocument::computeSign(const Bytes& key, const std::string& factoryN
   if (!modelData().verifyCheck(key)) return false;
   if (!regData().verifyCheck(factoryNumber, key)) return false;
   Bytes data = key;
-  append(&data, bytesOf(factoryNumber));
-  append(&data, signData());
+  appendBytes(&data, bytesOf(factoryNumber));
+  appendBytes(&data, signData());
   *sign = crc32(data);
   return true;
 }
@@ -56,17 +54,12 @@ Bytes BaseWorkDocument::printFooter(bool cut) const {
   stamp.addText(kDateLabel + formatLocalTime(static_cast<time_t>(dateTime()), "%d.%m.%Y %H:%M:%S"));
   stamp.addText(kDocNumberLabel + std::to_string(docNumber_) + "\t" + modelData().modelName() + " " +
                 modelData().factoryNumber());
-  append(&out, stamp.render(false));
+  appendBytes(&out, stamp.render(false));
 
   char sign[16];
   std::snprintf(sign, sizeof sign, "%010u", static_cast<unsigned>(fiscalSign()));
-  PrintAttributes signAttributes;
-  signAttributes.setFont(0);
-  signAttributes.setStyle(PrintAttributes::kStyleHeadline);
-  PrintForm signForm;
-  signForm.setAttributes(signAttributes);
-  signForm.addText(kFiscalSignLabel + std::string(sign));
-  append(&out, signForm.render(cut));
+  const PrintForm signForm = styledForm(0, PrintAttributes::kStyleHeadline, {kFiscalSignLabel + std::string(sign)});
+  appendBytes(&out, signForm.render(cut));
   return out;
 }
 
@@ -141,7 +134,7 @@ Bytes BaseWorkDocument::toStorage() const {
   for (const Tlv& item : {Tlv::uint32(kDocNumberTag, docNumber_), Tlv::uint32(kRegDocNumberTag, regDocNumber_),
                           Tlv(kCashierNameTag, storedName), Tlv::uint32(kDateTimeTag, dateTime()),
                           Tlv::uint32(kFiscalSignTag, fiscalSign())}) {
-    append(&out, item.encode());
+    appendBytes(&out, item.encode());
   }
   return out;
 }

@@ -22,14 +22,8 @@ std::string CycleOpenDocument::title() const { return kTitle; }
 
 Bytes CycleOpenDocument::printHeader() const {
   Bytes out = BaseWorkDocument::printHeader();
-  PrintAttributes attributes;
-  attributes.setFont(1);
-  attributes.setStyle(PrintAttributes::kStyleLeft);
-  PrintForm shift;
-  shift.setAttributes(attributes);
-  shift.addText(kShiftLabel + std::to_string(shiftNumber()));
-  const Bytes rendered = shift.render(false);
-  out.insert(out.end(), rendered.begin(), rendered.end());
+  const PrintForm shift = styledForm(1, PrintAttributes::kStyleLeft, {kShiftLabel + std::to_string(shiftNumber())});
+  appendBytes(&out, shift.render(false));
   return out;
 }
 
@@ -53,8 +47,7 @@ Bytes CycleOpenDocument::closeAnswer() const {
 
 Bytes CycleOpenDocument::toStorage() const {
   Bytes out = BaseWorkDocument::toStorage();
-  const Bytes shift = Tlv::uint16(kShiftNumberTag, shiftNumber()).encode();
-  out.insert(out.end(), shift.begin(), shift.end());
+  appendBytes(&out, Tlv::uint16(kShiftNumberTag, shiftNumber()).encode());
   return out;
 }
 

@@ -37,3 +37,13 @@ Bytes PrintForm::render(bool cut) const {
   if (cut) escpos::appendEndOfDocument(&out);
   return out;
 }
+
+PrintForm styledForm(unsigned font, uint32_t style, std::initializer_list<std::string> texts) {
+  PrintAttributes attributes;
+  attributes.setFont(font);
+  attributes.setStyle(style);
+  PrintForm form;
+  form.setAttributes(attributes);
+  for (const std::string& text : texts) form.addText(text);
+  return form;
+}

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -58,3 +59,8 @@ class PrintForm {
   std::vector<std::string> lines_;
   PrintAttributes attributes_;
 };
+
+// A Text form whose attributes are the defaults of their time with the given
+// font and style (PrintAttributes::setFont, setStyle), holding the texts
+// added in order with addText, so each LF inside a text starts a new line.
+PrintForm styledForm(unsigned font, uint32_t style, std::initializer_list<std::string> texts = {});

@@ -73,6 +73,16 @@ TEST(PrintFormTest, TextConstructorKeepsOneLineWithItsLineFeeds) {
   EXPECT_EQ(form.render(false), concat({kBodyPrefix, bytesOf("A\nB\n")}));
 }
 
+TEST(PrintFormTest, StyledFormTakesFontStyleAndTheLinesOfEachText) {
+  ScopedDefaultPaperWidth width(80);
+  const PrintForm form = styledForm(3, PrintAttributes::kStyleTitle, {"A\nB", "C"});
+  EXPECT_EQ(form.kind(), PrintForm::Kind::Text);
+  EXPECT_EQ(form.attributes(), makeAttributes(80, 3, PrintAttributes::kStyleTitle));
+  EXPECT_EQ(form.lines(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(styledForm(1, PrintAttributes::kStyleLeft).render(false),
+            prefixOf(makeAttributes(80, 1, PrintAttributes::kStyleLeft)));
+}
+
 TEST(PrintFormTest, LineFeedInsideALineCountsAsOneCharacter) {
   // Three characters: centred on 44 they take (44 - 3) / 2 spaces.
   const PrintAttributes centred = makeAttributes(60, 1, PrintAttributes::kStyleCentred);

@@ -6,30 +6,14 @@ namespace {
 const char kInnLabel[] = "\x88\x8D\x8D\t";
 const char kRegNumberLabel[] = "\x94\x8D\t";
 
-PrintAttributes blockAttributes(uint32_t style) {
-  PrintAttributes attributes;
-  attributes.setFont(1);
-  attributes.setStyle(style);
-  return attributes;
-}
-
 }  // namespace
 
 PrintForm regHeaderForm(const RegData& reg) {
-  PrintForm form;
-  form.addText(reg.userName());
-  form.addText(reg.place());
-  form.addText(reg.address());
-  form.setAttributes(blockAttributes(PrintAttributes::kStyleCentred));
-  return form;
+  return styledForm(1, PrintAttributes::kStyleCentred, {reg.userName(), reg.place(), reg.address()});
 }
 
 PrintForm regFooterForm(const RegData& reg) {
-  PrintForm form;
-  form.addText(kInnLabel + reg.userInn());
-  form.addText(kRegNumberLabel + reg.regNumber());
-  form.setAttributes(blockAttributes(PrintAttributes::kStyleLeft));
-  return form;
+  return styledForm(1, PrintAttributes::kStyleLeft, {kInnLabel + reg.userInn(), kRegNumberLabel + reg.regNumber()});
 }
 
 Bytes printRegHeader(const RegData& reg) {
