@@ -1,6 +1,7 @@
 #include "encoding/decimal.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -25,9 +26,97 @@ uint64_t magnitude(int64_t v) {
 
 // The mantissa of d expressed at `larger` (a scale at least d's own); an unset
 // number contributes nothing.
-int64_t mantissaAt(const Decimal& d, uint32_t larger) {
+int64_t mantissaAt(const Decimal& d, uint64_t larger) {
   if (d.scale() == 0) return 0;
   return wrapMul(d.mantissa(), static_cast<int64_t>(larger / d.scale()));
+}
+
+// An unsigned 128-bit number for the exact intermediates of the checked
+// forms; the board's compiler has no 128-bit integer type.
+struct Wide {
+  uint64_t high = 0;
+  uint64_t low = 0;
+};
+
+Wide wideProduct(uint64_t a, uint64_t b) {
+  const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+  const uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+  const uint64_t lowLow = aLow * bLow;
+  const uint64_t lowHigh = aLow * bHigh;
+  const uint64_t highLow = aHigh * bLow;
+  const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
+  Wide out;
+  out.low = (middle << 32) | (lowLow & 0xFFFFFFFFu);
+  out.high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  return out;
+}
+
+// n / d and n % d for a quotient that fits 64 bits; false when it does not
+// (or d is 0).
+bool wideDivide(const Wide& n, uint64_t d, uint64_t* quotient, uint64_t* remainder) {
+  if (d == 0 || n.high >= d) return false;
+  uint64_t r = n.high;
+  uint64_t q = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    // r < d before the shift, so r * 2 + 1 < 2 * d: one subtraction brings
+    // it back below d, and its wrap undoes a lost top bit.
+    const bool carry = (r >> 63) != 0;
+    r = (r << 1) | ((n.low >> bit) & 1);
+    q <<= 1;
+    if (carry || r >= d) {
+      r -= d;
+      q |= 1;
+    }
+  }
+  *quotient = q;
+  *remainder = r;
+  return true;
+}
+
+// The first dropped digit of a remainder r below the divisor d: r / (d / 10)
+// for a power of ten, computed without overflow for any 64-bit divisor.
+uint64_t firstDroppedDigit(uint64_t r, uint64_t d) {
+  if (d <= UINT64_MAX / 10) return r * 10 / d;
+  return r / (d / 10);
+}
+
+// A magnitude with its sign as a mantissa; false when it does not fit.
+bool signedMantissa(uint64_t magnitudeValue, bool negative, int64_t* out) {
+  const uint64_t limit = negative ? static_cast<uint64_t>(INT64_MAX) + 1 : static_cast<uint64_t>(INT64_MAX);
+  if (magnitudeValue > limit) return false;
+  *out = negative ? static_cast<int64_t>(0 - magnitudeValue) : static_cast<int64_t>(magnitudeValue);
+  return true;
+}
+
+// The exact magnitude |m| / d rounded by the first dropped digit, half to
+// even; false when the quotient does not fit 64 bits.
+bool roundedQuotient(const Wide& m, uint64_t d, uint64_t* out) {
+  uint64_t kept = 0, dropped = 0;
+  if (!wideDivide(m, d, &kept, &dropped)) return false;
+  const uint64_t digit = firstDroppedDigit(dropped, d);
+  if (digit > 5 || (digit == 5 && (kept & 1) != 0)) {
+    if (kept == UINT64_MAX) return false;
+    ++kept;
+  }
+  *out = kept;
+  return true;
+}
+
+// d's mantissa at `larger` (a multiple of d's scale); false when it does
+// not fit.
+bool checkedMantissaAt(const Decimal& d, uint64_t larger, int64_t* out) {
+  if (d.scale() == 0) {
+    *out = 0;
+    return true;
+  }
+  const Wide m = wideProduct(magnitude(d.mantissa()), larger / d.scale());
+  return m.high == 0 && signedMantissa(m.low, d.mantissa() < 0, out);
+}
+
+bool checkedAdd(int64_t a, int64_t b, int64_t* out) {
+  if ((b > 0 && a > INT64_MAX - b) || (b < 0 && a < INT64_MIN - b)) return false;
+  *out = a + b;
+  return true;
 }
 
 // 2^-52: two representations closer than this are the same number.
@@ -37,7 +126,7 @@ constexpr double kEqualityTolerance = 2.220446049250313e-16;
 
 int Decimal::precision() const {
   int digits = 0;
-  for (uint32_t s = scale_; s > 1; s /= 10) ++digits;
+  for (uint64_t s = scale_; s > 1; s /= 10) ++digits;
   return digits;
 }
 
@@ -49,7 +138,7 @@ void Decimal::setPrecision(int n) {
     *this = Decimal(0, 0);
     return;
   }
-  uint32_t scale = 1;
+  uint64_t scale = 1;
   for (int i = 0; i < n; ++i) scale *= 10;
   scale_ = scale;
 }
@@ -76,7 +165,7 @@ bool Decimal::setFromDouble(double x) {
   return true;
 }
 
-Decimal Decimal::rescaled(uint32_t newScale) const {
+Decimal Decimal::rescaled(uint64_t newScale) const {
   if (newScale == scale_) return *this;
   if (scale_ == 0) return Decimal(newScale, 0);
   if (newScale == 0) return Decimal(0, 0);
@@ -86,7 +175,7 @@ Decimal Decimal::rescaled(uint32_t newScale) const {
     if (newScale % scale_ == 0) {
       return Decimal(newScale, wrapMul(mantissa_, static_cast<int64_t>(newScale / scale_)));
     }
-    return Decimal(newScale, wrapMul(mantissa_, newScale) / static_cast<int64_t>(scale_));
+    return Decimal(newScale, wrapMul(mantissa_, static_cast<int64_t>(newScale)) / static_cast<int64_t>(scale_));
   }
   // Digits are dropped. The rule is applied to the magnitude, so a negative
   // amount rounds like its positive counterpart.
@@ -94,9 +183,9 @@ Decimal Decimal::rescaled(uint32_t newScale) const {
   const uint64_t whole = magnitude(mantissa_);
   uint64_t kept = whole / divisor;
   const uint64_t dropped = whole % divisor;
-  // r * 10 / d is the first dropped digit r / (d / 10) for a divisor that is
-  // a power of ten, and cannot divide by zero for one that is not.
-  const uint64_t firstDropped = dropped * 10 / divisor;
+  // The first dropped digit r / (d / 10) for a divisor that is a power of
+  // ten, without a division by zero for one that is not.
+  const uint64_t firstDropped = firstDroppedDigit(dropped, divisor);
   if (firstDropped > 5 || (firstDropped == 5 && (kept & 1) != 0)) ++kept;
   const int64_t result = static_cast<int64_t>(kept);
   return Decimal(newScale, mantissa_ < 0 ? wrapSub(0, result) : result);
@@ -111,19 +200,19 @@ bool Decimal::operator<(const Decimal& other) const {
   if (scale_ == other.scale_) return mantissa_ < other.mantissa_;
   if (scale_ == 0) return true;
   if (other.scale_ == 0) return false;
-  const uint32_t larger = scale_ > other.scale_ ? scale_ : other.scale_;
+  const uint64_t larger = scale_ > other.scale_ ? scale_ : other.scale_;
   return mantissaAt(*this, larger) < mantissaAt(other, larger);
 }
 
 Decimal Decimal::operator+(const Decimal& other) const {
   if (scale_ == other.scale_) return Decimal(scale_, wrapAdd(mantissa_, other.mantissa_));
-  const uint32_t larger = scale_ > other.scale_ ? scale_ : other.scale_;
+  const uint64_t larger = scale_ > other.scale_ ? scale_ : other.scale_;
   return Decimal(larger, wrapAdd(mantissaAt(*this, larger), mantissaAt(other, larger)));
 }
 
 Decimal Decimal::operator-(const Decimal& other) const {
   if (scale_ == other.scale_) return Decimal(scale_, wrapSub(mantissa_, other.mantissa_));
-  const uint32_t larger = scale_ > other.scale_ ? scale_ : other.scale_;
+  const uint64_t larger = scale_ > other.scale_ ? scale_ : other.scale_;
   return Decimal(larger, wrapSub(mantissaAt(*this, larger), mantissaAt(other, larger)));
 }
 
@@ -135,6 +224,52 @@ Decimal& Decimal::operator+=(const Decimal& other) {
   }
   *this = *this + other;
   return *this;
+}
+
+bool Decimal::sum(const Decimal& a, const Decimal& b, Decimal* out) {
+  const uint64_t larger = a.scale_ > b.scale_ ? a.scale_ : b.scale_;
+  int64_t ma = 0, mb = 0, result = 0;
+  if (a.scale_ == b.scale_) {
+    ma = a.mantissa_;
+    mb = b.mantissa_;
+  } else if (!checkedMantissaAt(a, larger, &ma) || !checkedMantissaAt(b, larger, &mb)) {
+    return false;
+  }
+  if (!checkedAdd(ma, mb, &result)) return false;
+  *out = Decimal(larger, result);
+  return true;
+}
+
+bool Decimal::difference(const Decimal& a, const Decimal& b, Decimal* out) {
+  // -b is the same magnitude with the other sign; only the most negative
+  // mantissa has no opposite.
+  if (b.mantissa_ == INT64_MIN) return false;
+  return sum(a, Decimal(b.scale_, -b.mantissa_), out);
+}
+
+bool Decimal::product(const Decimal& a, const Decimal& b, uint64_t resultScale, Decimal* out) {
+  if (a.scale_ == 0 || b.scale_ == 0 || resultScale == 0) {
+    *out = Decimal(resultScale, 0);
+    return true;
+  }
+  if (a.scale_ > UINT64_MAX / b.scale_) return false;
+  const uint64_t scale = a.scale_ * b.scale_;
+  const Wide exact = wideProduct(magnitude(a.mantissa_), magnitude(b.mantissa_));
+  const bool negative = (a.mantissa_ < 0) != (b.mantissa_ < 0);
+  uint64_t kept = 0;
+  if (resultScale < scale) {
+    if (!roundedQuotient(exact, scale / resultScale, &kept)) return false;
+  } else {
+    // Only a whole factor moves a number to a larger scale exactly.
+    if (resultScale % scale != 0 || exact.high != 0) return false;
+    const Wide moved = wideProduct(exact.low, resultScale / scale);
+    if (moved.high != 0) return false;
+    kept = moved.low;
+  }
+  int64_t mantissa = 0;
+  if (!signedMantissa(kept, negative, &mantissa)) return false;
+  *out = Decimal(resultScale, mantissa);
+  return true;
 }
 
 std::string Decimal::toString() const {

@@ -2,7 +2,7 @@
 // quantities.
 //
 // A Decimal is an integer count of units (`mantissa`, signed 64-bit) and the
-// number of units in one whole (`scale`, a power of ten). 12.34 held with two
+// number of units in one whole (`scale`, a power of ten, unsigned 64-bit). 12.34 held with two
 // digits after the point is scale 100, mantissa 1234; held with three digits
 // it is scale 1000, mantissa 12340. Both are equal numbers, but the
 // representation decides the text form and the point byte of an FVLN value.
@@ -12,10 +12,13 @@
 // sums and differences, compares below every set number and prints as its
 // bare mantissa.
 //
-// Mantissa arithmetic is 64-bit two's complement: overflow wraps and is not
-// detected. There is no multiplication or division; a product of a price and
-// a quantity is formed by the caller as Decimal(priceScale * quantityScale,
-// priceMantissa * quantityMantissa) and brought back with rescaled().
+// The operators' mantissa arithmetic is 64-bit two's complement: overflow
+// wraps and is not detected. Money that must never wrap goes through the
+// checked forms (sum, difference, product), which work on the exact value
+// (128-bit intermediates) and report a result that does not fit instead of
+// giving one. A product of a price and a quantity is product(price,
+// quantity, price.scale()): the exact product at the product of the two
+// scales, brought back with the rounding of rescaled().
 //
 // Decimal is a plain value type: no heap use, no shared state; any thread may
 // use its own copies.
@@ -26,17 +29,19 @@
 
 class Decimal {
  public:
-  static constexpr uint32_t kDefaultScale = 100;
-  // The largest number of digits after the point that a 32-bit scale holds.
+  static constexpr uint64_t kDefaultScale = 100;
+  // The most digits after the point that a number given by its point
+  // position (setPrecision, an FVLN) may have, so that the product of two
+  // such scales still fits the 64-bit scale.
   static constexpr int kMaxPrecision = 9;
 
   // Scale 100, mantissa 0.
   Decimal() = default;
   // The given scale, mantissa 0. Decimal(0) is an unset number.
-  explicit Decimal(uint32_t scale) : scale_(scale) {}
-  Decimal(uint32_t scale, int64_t mantissa) : scale_(scale), mantissa_(mantissa) {}
+  explicit Decimal(uint64_t scale) : scale_(scale) {}
+  Decimal(uint64_t scale, int64_t mantissa) : scale_(scale), mantissa_(mantissa) {}
 
-  uint32_t scale() const { return scale_; }
+  uint64_t scale() const { return scale_; }
   int64_t mantissa() const { return mantissa_; }
   // Replaces the mantissa; the scale stays.
   void setMantissa(int64_t mantissa) { mantissa_ = mantissa; }
@@ -49,9 +54,9 @@ class Decimal {
   int precision() const;
 
   // Sets the scale to 10^n and keeps the mantissa (so the value changes).
-  // A negative n changes nothing. An n above kMaxPrecision has no 32-bit
-  // power of ten: the number becomes unset (scale 0, mantissa 0) rather than
-  // take a scale that is not a power of ten.
+  // A negative n changes nothing. An n above kMaxPrecision is refused: the
+  // number becomes unset (scale 0, mantissa 0) rather than take a scale that
+  // products could not hold.
   void setPrecision(int n);
 
   // mantissa / scale; the bare mantissa when the number is unset.
@@ -72,7 +77,7 @@ class Decimal {
   // negative number is rounded by the same rule on its magnitude. An unset
   // number gives mantissa 0 at the new scale; rescaled(0) gives an unset
   // number.
-  Decimal rescaled(uint32_t newScale) const;
+  Decimal rescaled(uint64_t newScale) const;
 
   // Equal representations are equal; otherwise two numbers are equal when
   // their toDouble values differ by at most 2^-52 (1.50 == 1.500).
@@ -93,11 +98,22 @@ class Decimal {
   // becomes a copy of other.
   Decimal& operator+=(const Decimal& other);
 
+  // The checked forms. Each computes the exact result and stores it in *out
+  // only when it fits a 64-bit mantissa (and, for the product, its scale a
+  // 64-bit scale); otherwise it returns false and leaves *out alone.
+  // sum and difference: at the larger scale, as operator+ and operator-.
+  static bool sum(const Decimal& a, const Decimal& b, Decimal* out);
+  static bool difference(const Decimal& a, const Decimal& b, Decimal* out);
+  // a times b, formed at the scale a.scale() * b.scale() and brought to
+  // `resultScale` by the rule of rescaled (so 12.50 x 1.500 to scale 100 is
+  // 18.75, 0.99 x 0.333 is 0.33). An unset operand gives 0 at resultScale.
+  static bool product(const Decimal& a, const Decimal& b, uint64_t resultScale, Decimal* out);
+
   // Text form of printed documents: "123.45", "-0.05", "1.500", "0.00"; at
   // scale 1 or 0 the bare integer ("7", "-3"). No digit grouping.
   std::string toString() const;
 
  private:
-  uint32_t scale_ = kDefaultScale;
+  uint64_t scale_ = kDefaultScale;
   int64_t mantissa_ = 0;
 };

@@ -234,6 +234,77 @@ TEST(Decimal, AddInPlaceMovesToTheLargerScale) {
   EXPECT_EQ(2001, total.mantissa());
 }
 
+struct ProductCase {
+  Decimal a;
+  Decimal b;
+  uint64_t resultScale;
+  int64_t expected;
+};
+
+TEST(Decimal, ProductRoundsTheExactProductToTheResultScale) {
+  const ProductCase cases[] = {
+      {Decimal(100, 1250), Decimal(1000, 1500), 100, 1875},  // 12.50 x 1.500 = 18.750
+      {Decimal(100, 99), Decimal(1000, 333), 100, 33},       // 0.99 x 0.333 = 0.32967
+      {Decimal(100, 1000), Decimal(1, 3), 100, 3000},        // 10.00 x 3
+      {Decimal(100, 1000), Decimal(1, 3), 1000, 30000},      // to a larger scale
+      {Decimal(100, 245), Decimal(100, 50), 100, 122},       // 1.225: 5 after an even digit
+      {Decimal(100, -1250), Decimal(1000, 1500), 100, -1875},
+      // A quantity of nine decimals: the product's scale 10^11 does not fit
+      // 32 bits, the result does.
+      {Decimal(100, 1999), Decimal(1000000000, 2500000000), 100, 4998},
+      // The exact product passes 64 bits while the result fits.
+      {Decimal(100, 1000000000000), Decimal(1000000000, 3000000000), 100, 3000000000000},
+      {Decimal(0, 5), Decimal(100, 7), 100, 0},  // an unset operand
+  };
+  for (const ProductCase& c : cases) {
+    Decimal result(7, 7);
+    ASSERT_TRUE(Decimal::product(c.a, c.b, c.resultScale, &result)) << c.a.toString() << " x " << c.b.toString();
+    EXPECT_EQ(c.resultScale, result.scale());
+    EXPECT_EQ(c.expected, result.mantissa()) << c.a.toString() << " x " << c.b.toString();
+  }
+}
+
+TEST(Decimal, ProductRefusesAResultThatDoesNotFit) {
+  const int64_t highest = std::numeric_limits<int64_t>::max();
+  const ProductCase cases[] = {
+      {Decimal(100, highest), Decimal(1, 2), 100, 0},
+      {Decimal(100, highest), Decimal(1000, 1001), 100, 0},
+      {Decimal(100, 4000000000000000000), Decimal(1, 4000000000), 100, 0},
+      {Decimal(100, highest), Decimal(1, 1), 1000, 0},  // moved up past the mantissa
+  };
+  for (const ProductCase& c : cases) {
+    Decimal result(100, 42);
+    EXPECT_FALSE(Decimal::product(c.a, c.b, c.resultScale, &result)) << c.a.toString() << " x " << c.b.toString();
+    EXPECT_EQ(42, result.mantissa());
+  }
+  // Scales whose product passes 64 bits.
+  Decimal result(100, 42);
+  EXPECT_FALSE(Decimal::product(Decimal(10000000000000, 1), Decimal(10000000000, 1), 100, &result));
+}
+
+TEST(Decimal, CheckedSumAndDifferenceMatchTheOperatorsOrRefuse) {
+  Decimal out;
+  ASSERT_TRUE(Decimal::sum(Decimal(100, 150), Decimal(1000, 1500), &out));
+  EXPECT_EQ(1000u, out.scale());
+  EXPECT_EQ(3000, out.mantissa());
+  ASSERT_TRUE(Decimal::difference(Decimal(100, 150), Decimal(1000, 1), &out));
+  EXPECT_EQ(1499, out.mantissa());
+  ASSERT_TRUE(Decimal::sum(Decimal(100, 200), Decimal(0, 999), &out));
+  EXPECT_EQ(100u, out.scale());
+  EXPECT_EQ(200, out.mantissa());
+
+  const int64_t highest = std::numeric_limits<int64_t>::max();
+  const int64_t lowest = std::numeric_limits<int64_t>::min();
+  out = Decimal(100, 42);
+  EXPECT_FALSE(Decimal::sum(Decimal(100, highest), Decimal(100, 1), &out));
+  EXPECT_FALSE(Decimal::sum(Decimal(100, lowest), Decimal(100, -1), &out));
+  EXPECT_FALSE(Decimal::difference(Decimal(100, 0), Decimal(100, lowest), &out));
+  EXPECT_FALSE(Decimal::difference(Decimal(100, lowest), Decimal(100, 1), &out));
+  // Moving to the larger scale would not fit.
+  EXPECT_FALSE(Decimal::sum(Decimal(100, highest / 5), Decimal(1000, 1), &out));
+  EXPECT_EQ(42, out.mantissa());
+}
+
 TEST(Decimal, OverflowWraps) {
   const int64_t highest = std::numeric_limits<int64_t>::max();
   const Decimal wrapped = Decimal(1, highest) + Decimal(1, 1);
