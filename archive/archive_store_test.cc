@@ -11,6 +11,11 @@ namespace {
 using namespace archive_test;
 namespace af = archive_format;
 
+// A write to the archive file that starts at offset takes one byte only.
+void shortenWriteAt(board::FaultyBoard* faults, uint64_t offset) {
+  faults->limitWrites(kArchivePath, 1, offset, offset + 1);
+}
+
 class StoreTest : public ArchiveTest {
  protected:
   // What the archive holds apart from the data region: a failed store must
@@ -61,7 +66,7 @@ TEST_F(StoreTest, TheFirstDocumentGoesAfterTheHeaderWithItsDescriptorInSlot8) {
 }
 
 TEST_F(StoreTest, AFiscalizationRecordsTheRegistration) {
-  board_.setContents(board_.identityMemoryPath(), Bytes(kIdentityMemorySize, 0xFF));
+  board_.setContents(board_.identityMemoryPath(), Bytes(board::kIdentityMemorySize, 0xFF));
   const RegData registration = document_test::testRegistration(*identity_.model, identity_.key, "5555555555");
   auto fiscalization = standIn(DocumentKind::Fiscalization);
   fiscalization->setRegData(registration);
@@ -228,7 +233,7 @@ TEST_F(StoreTest, Document250000TakesTheLastSlotAnd250001IsRefused) {
 TEST_F(StoreTest, AShortRecordWriteFailsAndTheRetryTakesTheSamePlace) {
   registerAndOpenShift();
   const Snapshot before = snapshot(3);
-  faults_.failDataWrites();
+  faults_.limitWrites(kArchivePath, 1, af::kDataOffset);
   EXPECT_EQ(archive_->storeDocument(shiftOpening().get()), 5);
   expectUnchanged(before, 3);
 
@@ -243,11 +248,11 @@ TEST_F(StoreTest, AShortRecordWriteFailsAndTheRetryTakesTheSamePlace) {
 TEST_F(StoreTest, FailuresBeforeTheDescriptorIsRecordedChangeNothing) {
   struct Case {
     const char* what;
-    void (*inject)(FaultyArchiveBoard*);
+    void (*inject)(board::FaultyBoard*);
   };
   const Case cases[] = {
-      {"flush of the record", [](FaultyArchiveBoard* b) { b->failFlushes(); }},
-      {"table slot", [](FaultyArchiveBoard* b) { b->failWriteAt(af::documentSlot(3)); }},
+      {"flush of the record", [](board::FaultyBoard* b) { b->failFlushes(kArchivePath); }},
+      {"table slot", [](board::FaultyBoard* b) { shortenWriteAt(b, af::documentSlot(3)); }},
   };
   registerAndOpenShift();
   for (const Case& c : cases) {
@@ -270,13 +275,13 @@ TEST_F(StoreTest, FailuresBeforeTheDescriptorIsRecordedChangeNothing) {
 
 TEST_F(StoreTest, AFailedLastSlotWriteIsNotReportedAsSuccess) {
   registerAndOpenShift();
-  faults_.failWriteAt(af::kLastDocumentSlot);
+  shortenWriteAt(&faults_, af::kLastDocumentSlot);
   EXPECT_EQ(archive_->storeDocument(standIn(DocumentKind::ArchiveClose).get()), 5);
 }
 
 TEST_F(StoreTest, AFailedUpdateAfterTheDescriptorFailsTheStoreButTheDocumentStaysRecorded) {
   registerAndOpenShift();
-  faults_.failWriteAt(af::kShiftCountersOffset);
+  shortenWriteAt(&faults_, af::kShiftCountersOffset);
   auto deposit = standIn(DocumentKind::CashIn);
   deposit->amount = 100;
   EXPECT_EQ(archive_->storeDocument(deposit.get()), 5);

@@ -1,16 +1,15 @@
 // Test helpers of the archive tests: a fixture with a registered device on
-// a memory board, a board that makes the archive file fail, and a stand-in
+// a memory board whose archive file can be made to fail, and a stand-in
 // for the document kinds whose classes the archive tests need before they
 // exist (fiscalization, shift close, receipt, archive close, cash).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 
+#include "board/faulty_board.h"
 #include "board/memory_board.h"
 #include "device/device.h"
 #include "documents/cycle_open_document.h"
@@ -23,61 +22,6 @@ namespace archive_test {
 
 constexpr char kArchivePath[] = "/sd/V0XD24TX";
 constexpr time_t kNow = 1767225600;  // 2026-01-01 00:00:00 UTC
-
-// Passes every call on, but can make writes to the archive file fail: a
-// write starting at a given offset (or anywhere in the data region) writes
-// only part of its bytes, flushes can fail, and a power cut drops every
-// write after a number of them.
-class FaultyArchiveBoard : public board::ForwardingBoard {
- public:
-  explicit FaultyArchiveBoard(board::Board& target) : ForwardingBoard(target) {}
-
-  void failWriteAt(uint64_t offset) { failingOffsets_.insert(offset); }
-  void failDataWrites() { failData_ = true; }
-  void failFlushes() { failFlush_ = true; }
-  // The next `writes` writes take; every later one is lost.
-  void cutPowerAfter(int writes) { writesBeforeCut_ = writes; }
-  void clearFaults() {
-    failingOffsets_.clear();
-    failData_ = failFlush_ = false;
-    writesBeforeCut_ = -1;
-  }
-  int writes() const { return writes_; }
-
-  std::unique_ptr<board::File> openFile(const std::string& path, board::OpenMode mode) override {
-    auto file = target().openFile(path, mode);
-    if (!file || path != kArchivePath) return file;
-    return std::make_unique<File>(std::move(file), this);
-  }
-
- private:
-  class File : public board::File {
-   public:
-    File(std::unique_ptr<board::File> file, FaultyArchiveBoard* board) : file_(std::move(file)), board_(board) {}
-    long readAt(uint64_t offset, uint8_t* buf, size_t n) override { return file_->readAt(offset, buf, n); }
-    long writeAt(uint64_t offset, const uint8_t* buf, size_t n) override {
-      ++board_->writes_;
-      if (board_->writesBeforeCut_ == 0) return static_cast<long>(n);  // lost with the power
-      if (board_->writesBeforeCut_ > 0) --board_->writesBeforeCut_;
-      const bool failing = board_->failingOffsets_.count(offset) > 0 ||
-                           (board_->failData_ && offset >= archive_format::kDataOffset);
-      if (failing) return file_->writeAt(offset, buf, n / 2);
-      return file_->writeAt(offset, buf, n);
-    }
-    bool flush() override { return !board_->failFlush_ && file_->flush(); }
-    bool size(uint64_t* bytes) override { return file_->size(bytes); }
-
-   private:
-    std::unique_ptr<board::File> file_;
-    FaultyArchiveBoard* board_;
-  };
-
-  std::set<uint64_t> failingOffsets_;
-  bool failData_ = false;
-  bool failFlush_ = false;
-  int writesBeforeCut_ = -1;
-  int writes_ = 0;
-};
 
 // A document of a kind whose class comes later, with just what the archive
 // asks of it: sign data (regCheck, docNumber, dateTime), items after the
@@ -201,7 +145,7 @@ class ArchiveTest : public testing::Test {
   board::MemoryBoard board_;
   // The device reaches the card through faults_, which passes everything on
   // until a test makes the archive file fail.
-  FaultyArchiveBoard faults_{board_};
+  board::FaultyBoard faults_{board_};
   Device device_{faults_};
   document_test::TestIdentity identity_ = document_test::makeTestIdentity();
   std::unique_ptr<ArchiveStorage> archive_;

@@ -7,7 +7,9 @@
 //   - EmulatedBoard  a board kept in one directory (the fremu contract);
 //   - MemoryBoard    files and clock in memory, for unit tests.
 // ForwardingBoard passes every call to another board, so a test can override a
-// single call (a failing write, a power cut) and keep the rest.
+// single call and keep the rest; FaultyBoard (board/faulty_board.h) is the
+// forwarding board whose files fail on demand (short writes, failed flushes,
+// a power cut).
 //
 // Threads: a Board is shared by the host thread and the main thread. The host
 // thread only calls now() and diagnostic(); every implementation makes those
@@ -50,6 +52,9 @@ class File {
   // The current size of the file in bytes. False on an error.
   virtual bool size(uint64_t* bytes) = 0;
 };
+
+// The size in bytes of the identity memory at Board::identityMemoryPath().
+constexpr size_t kIdentityMemorySize = 4096;
 
 class Board {
  public:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "board/emulated_board.h"
+#include "board/faulty_board.h"
 #include "board/memory_board.h"
 #include "board/real_board.h"
 #include "tests/support/temp_dir.h"
@@ -23,6 +24,49 @@ TEST(MemoryBoard, FilesReadWriteAtOffsetsAndModes) {
   auto readOnly = b.openFile("/nv/X", board::OpenMode::kRead);
   EXPECT_EQ(-1, readOnly->writeAt(0, data, 1));
   EXPECT_EQ((Bytes{0, 0, 0, 0, 0, 1, 2, 3}), b.contents("/nv/X"));
+}
+
+long writeAt(board::File& file, uint64_t offset, const Bytes& bytes) {
+  return file.writeAt(offset, bytes.data(), bytes.size());
+}
+
+TEST(FaultyBoard, FaultsHitOnlyTheirPathAndOffsetsUntilCleared) {
+  board::MemoryBoard memory;
+  memory.setContents("/a", Bytes(8, 0));
+  memory.setContents("/b", Bytes(8, 0));
+  board::FaultyBoard faulty(memory);
+  auto a = faulty.openFile("/a", board::OpenMode::kUpdate);  // opened before the faults
+  ASSERT_NE(nullptr, a);
+  faulty.limitWrites("/a", 1, 4, 6);
+  faulty.failFlushes("/a");
+  faulty.failOpening("/b");
+
+  EXPECT_EQ(2, writeAt(*a, 2, {1, 1}));
+  EXPECT_EQ(1, writeAt(*a, 4, {2, 2, 2}));
+  EXPECT_EQ(2, writeAt(*a, 6, {3, 3}));
+  EXPECT_EQ((Bytes{0, 0, 1, 1, 2, 0, 3, 3}), memory.contents("/a"));
+  EXPECT_FALSE(a->flush());
+  EXPECT_EQ(nullptr, faulty.openFile("/b", board::OpenMode::kUpdate));
+  EXPECT_NE(nullptr, faulty.openFile("/a", board::OpenMode::kRead));
+
+  faulty.clearFaults();
+  EXPECT_EQ(3, writeAt(*a, 4, {4, 4, 4}));
+  EXPECT_TRUE(a->flush());
+  auto b = faulty.openFile("/b", board::OpenMode::kUpdate);
+  ASSERT_NE(nullptr, b);
+  EXPECT_TRUE(b->flush());
+  EXPECT_EQ(4, faulty.writes());
+}
+
+TEST(FaultyBoard, APowerCutLosesEveryWriteAfterTheGivenNumber) {
+  board::MemoryBoard memory;
+  board::FaultyBoard faulty(memory);
+  auto file = faulty.openFile("/a", board::OpenMode::kCreate);
+  ASSERT_NE(nullptr, file);
+  faulty.cutPowerAfter(2);
+  for (uint8_t i = 0; i < 4; ++i) EXPECT_EQ(1, writeAt(*file, i, {static_cast<uint8_t>(i + 1)}));
+  EXPECT_EQ((Bytes{1, 2}), memory.contents("/a"));
+  EXPECT_EQ(4, faulty.writes());
 }
 
 TEST(EmulatedBoard, MakesItsDirectoryAndKeepsTheClockOffset) {

@@ -9,8 +9,6 @@
 
 namespace board {
 
-constexpr size_t kIdentityMemorySize = 4096;
-
 bool makeDirectories(const std::string& path) {
   if (path.empty()) return false;
   std::string partial;

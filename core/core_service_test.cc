@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "board/faulty_board.h"
 #include "board/memory_board.h"
 #include "core/core_worker.h"
 #include "encoding/coding.h"
 #include "printing/print_attributes.h"
-#include "storage/faulty_board.h"
 #include "storage/identity_eeprom.h"
 #include "tests/support/cp866.h"
 #include "tests/support/scripted_printer.h"
@@ -73,7 +73,7 @@ class CoreServiceTest : public ::testing::Test {
   }
 
   board::MemoryBoard board_;
-  FaultyBoard faulty_;
+  board::FaultyBoard faulty_;
   Device device_;
   ScriptedPrinter* printer_ = nullptr;
   std::unique_ptr<CoreWorker> worker_;

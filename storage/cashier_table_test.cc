@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "board/faulty_board.h"
 #include "board/memory_board.h"
 #include "encoding/coding.h"
-#include "storage/faulty_board.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class CashierTableTest : public ::testing::Test {
   }
 
   board::MemoryBoard memory;
-  FaultyBoard board{memory};
+  board::FaultyBoard board{memory};
   CashierTable table{board, kServicePassword};
 };
 
@@ -247,15 +247,15 @@ TEST(CashierTableFaults, FailedWriteKeepsTheCache) {
   Cashier out;
   struct Fault {
     const char* name;
-    void (*apply)(FaultyBoard&);
+    void (*apply)(board::FaultyBoard&);
   } faults[] = {
-      {"short write", [](FaultyBoard& b) { b.limitWrites(kCashiersPath, 10); }},
-      {"flush", [](FaultyBoard& b) { b.failFlushes(kCashiersPath); }},
-      {"open", [](FaultyBoard& b) { b.failOpening(kCashiersPath); }},
+      {"short write", [](board::FaultyBoard& b) { b.limitWrites(kCashiersPath, 10); }},
+      {"flush", [](board::FaultyBoard& b) { b.failFlushes(kCashiersPath); }},
+      {"open", [](board::FaultyBoard& b) { b.failOpening(kCashiersPath); }},
   };
   for (const Fault& fault : faults) {
     board::MemoryBoard fresh;
-    FaultyBoard faulty(fresh);
+    board::FaultyBoard faulty(fresh);
     CashierTable other(faulty, kServicePassword);
     ASSERT_TRUE(other.loadCashiers());
     ASSERT_TRUE(other.verifyCashier(20, kServicePassword, &out));

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "board/faulty_board.h"
 #include "board/memory_board.h"
 #include "encoding/coding.h"
-#include "storage/faulty_board.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ class DiscountTableTest : public ::testing::Test {
   }
 
   board::MemoryBoard memory;
-  FaultyBoard board{memory};
+  board::FaultyBoard board{memory};
   DiscountTable table{board};
 };
 

@@ -30,7 +30,7 @@ bool IdentityEeprom::writeAt(uint64_t offset, const Bytes& bytes) {
 
 bool IdentityEeprom::readModelData(ModelData* record) {
   Bytes image(kModelDataSize);
-  if (!readAt(kModelDataOffset, &image)) return false;
+  if (!readAt(identity_layout::kModelDataOffset, &image)) return false;
   // An erased name reads as no name.
   auto name = image.begin() + ModelData::kModelNameOffset;
   std::replace(name, name + ModelData::kModelNameSize, uint8_t{0xFF}, uint8_t{0});
@@ -38,29 +38,29 @@ bool IdentityEeprom::readModelData(ModelData* record) {
 }
 
 bool IdentityEeprom::writeModelData(const ModelData& record) {
-  return writeAt(kModelDataOffset, record.image());
+  return writeAt(identity_layout::kModelDataOffset, record.image());
 }
 
 bool IdentityEeprom::readRegData(RegData* record) {
   Bytes image(kRegDataSize);
-  if (!readAt(kRegDataOffset, &image)) return false;
+  if (!readAt(identity_layout::kRegDataOffset, &image)) return false;
   return record->setImage(image);
 }
 
 bool IdentityEeprom::writeRegData(const RegData& record) {
-  return writeAt(kRegDataOffset, record.image());
+  return writeAt(identity_layout::kRegDataOffset, record.image());
 }
 
 bool IdentityEeprom::loadDeviceId(Bytes* id) {
   Bytes stored(kDeviceIdSize);
-  if (!readAt(kDeviceIdOffset, &stored)) return false;
+  if (!readAt(identity_layout::kDeviceIdOffset, &stored)) return false;
   if (std::all_of(stored.begin(), stored.end(), [](uint8_t b) { return b == 0xFF; })) {
     board_.randomBytes(stored.data(), stored.size());
   }
-  if (!writeAt(kDeviceIdOffset, stored)) return false;
+  if (!writeAt(identity_layout::kDeviceIdOffset, stored)) return false;
   // What counts is what the memory holds now.
   Bytes readBack(kDeviceIdSize);
-  if (!readAt(kDeviceIdOffset, &readBack)) return false;
+  if (!readAt(identity_layout::kDeviceIdOffset, &readBack)) return false;
   *id = readBack;
   return true;
 }
@@ -85,7 +85,7 @@ bool IdentityEeprom::clearAll() {
   auto file = board_.openFile(board_.identityMemoryPath(), board::OpenMode::kUpdate);
   if (!file) return false;
   const Bytes block(kClearBlockSize, 0xFF);
-  for (uint64_t offset = 0; offset < kIdentityMemorySize; offset += kClearBlockSize) {
+  for (uint64_t offset = 0; offset < board::kIdentityMemorySize; offset += kClearBlockSize) {
     if (file->writeAt(offset, block.data(), block.size()) != static_cast<long>(block.size())) {
       return false;
     }
@@ -98,7 +98,7 @@ bool IdentityEeprom::dump(std::ostream& out) {
   static const char kHex[] = "0123456789ABCDEF";
   auto file = board_.openFile(board_.identityMemoryPath(), board::OpenMode::kUpdate);
   bool complete = file != nullptr;
-  for (uint64_t offset = 0; offset < kIdentityMemorySize; offset += kDumpLineBytes) {
+  for (uint64_t offset = 0; offset < board::kIdentityMemorySize; offset += kDumpLineBytes) {
     Bytes line(kDumpLineBytes, 0xFF);
     if (file) {
       const long got = file->readAt(offset, line.data(), line.size());

@@ -1,11 +1,5 @@
-// The identity memory: a 4096-byte EEPROM seen as a file.
-//
-// Layout:
-//   0     48    ModelData image (storage/model_data.h)
-//   48    968   RegData image (storage/reg_data.h)
-//   1016  3064  not used (0xFF after a clear)
-//   4080  16    device identifier, drawn once from the random source when
-//               found erased (all 0xFF) and kept until the memory is cleared
+// The identity memory: a 4096-byte EEPROM seen as a file, laid out as
+// storage/identity_layout.h describes.
 //
 // Each operation opens the memory ("r+") for its own duration. The memory is
 // used from one thread at a time: the main thread, or the process before its
@@ -17,13 +11,9 @@
 #include "board/board.h"
 #include "base/bytes.h"
 #include "storage/identity.h"
+#include "storage/identity_layout.h"
 #include "storage/model_data.h"
 #include "storage/reg_data.h"
-
-constexpr size_t kIdentityMemorySize = 4096;
-constexpr uint64_t kModelDataOffset = 0;
-constexpr uint64_t kRegDataOffset = 48;
-constexpr uint64_t kDeviceIdOffset = 4080;
 
 class IdentityEeprom {
  public:

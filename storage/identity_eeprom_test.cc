@@ -4,8 +4,8 @@
 
 #include <sstream>
 
+#include "board/faulty_board.h"
 #include "board/memory_board.h"
-#include "storage/faulty_board.h"
 #include "tests/support/identity_records.h"
 
 namespace {
@@ -40,7 +40,7 @@ class IdentityEepromTest : public ::testing::Test {
   }
 
   board::MemoryBoard memory;
-  FaultyBoard board{memory};
+  board::FaultyBoard board{memory};
   IdentityEeprom eeprom{board};
   Identity identity;
 };
@@ -139,15 +139,15 @@ TEST_F(IdentityEepromTest, ShortMemoryReadsWhatIsThereAndFails) {
 TEST_F(IdentityEepromTest, UnwritableDeviceIdFailsTheLoad) {
   struct Fault {
     const char* name;
-    void (*apply)(FaultyBoard&);
+    void (*apply)(board::FaultyBoard&);
   } faults[] = {
-      {"short write", [](FaultyBoard& b) { b.limitWrites(kMemoryPath, 8); }},
-      {"flush", [](FaultyBoard& b) { b.failFlushes(kMemoryPath); }},
+      {"short write", [](board::FaultyBoard& b) { b.limitWrites(kMemoryPath, 8); }},
+      {"flush", [](board::FaultyBoard& b) { b.failFlushes(kMemoryPath); }},
   };
   for (const Fault& fault : faults) {
     board::MemoryBoard fresh;
     fresh.setContents(kMemoryPath, Bytes(4096, 0xFF));
-    FaultyBoard faulty(fresh);
+    board::FaultyBoard faulty(fresh);
     fault.apply(faulty);
     Identity holders;
     EXPECT_FALSE(IdentityEeprom(faulty).loadIdentity(&holders)) << fault.name;
@@ -162,7 +162,7 @@ TEST_F(IdentityEepromTest, WritesReportShortWritesAndFailedFlushes) {
 
   board::MemoryBoard other;
   other.setContents(kMemoryPath, Bytes(4096, 0xFF));
-  FaultyBoard flushFails(other);
+  board::FaultyBoard flushFails(other);
   flushFails.failFlushes(kMemoryPath);
   EXPECT_FALSE(IdentityEeprom(flushFails).writeModelData(ModelData()));
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "board/faulty_board.h"
 #include "board/memory_board.h"
-#include "storage/faulty_board.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(NvTables, FreshDirectoryGetsAllThreeTables) {
 
 TEST(NvTables, OneFailingTableDoesNotStopTheOthers) {
   board::MemoryBoard memory;
-  FaultyBoard board(memory);
+  board::FaultyBoard board(memory);
   board.failOpening("/nv/CASHIERS");
   NvTables tables(board, 555);
   EXPECT_FALSE(tables.load());

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "board/faulty_board.h"
 #include "board/memory_board.h"
-#include "storage/faulty_board.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(PrinterSettings, KeyedAccess) {
 
 TEST(PrinterSettings, AFailedSaveIsReported) {
   board::MemoryBoard memory;
-  FaultyBoard board(memory);
+  board::FaultyBoard board(memory);
   board.failFlushes(memory.nvPath("PRINTER_SETTINGS"));
   EXPECT_FALSE(savePrinterSettings(board, PrinterSettings()));
 }

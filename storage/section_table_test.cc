@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "board/faulty_board.h"
 #include "board/memory_board.h"
-#include "storage/faulty_board.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ class SectionTableTest : public ::testing::Test {
   }
 
   board::MemoryBoard memory;
-  FaultyBoard board{memory};
+  board::FaultyBoard board{memory};
   SectionTable table{board};
 };
 

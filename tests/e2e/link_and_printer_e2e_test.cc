@@ -8,7 +8,7 @@
 
 #include "encoding/coding.h"
 #include "encoding/tlv.h"
-#include "storage/identity_eeprom.h"
+#include "storage/identity_layout.h"
 #include "storage/model_data.h"
 #include "storage/reg_data.h"
 #include "tests/e2e/emulator_process.h"
@@ -52,7 +52,7 @@ class RegisterTest : public ::testing::Test {
     ASSERT_TRUE(reg.verifyCheck(factoryNumber, deviceId));
     Bytes eeprom = readFileBytes(board() + "/eeprom");
     const Bytes image = reg.image();
-    std::copy(image.begin(), image.end(), eeprom.begin() + kRegDataOffset);
+    std::copy(image.begin(), image.end(), eeprom.begin() + identity_layout::kRegDataOffset);
     writeFileText(board() + "/eeprom", textOf(eeprom));
   }
 
