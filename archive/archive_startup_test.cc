@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/archive_test_util.h"
+#include "tests/support/archive_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "encoding/crc.h"
-#include "archive/archive_test_util.h"
+#include "tests/support/archive_fixture.h"
 
 namespace {
 

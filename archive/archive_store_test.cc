@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "encoding/crc.h"
-#include "archive/archive_test_util.h"
+#include "tests/support/archive_fixture.h"
 #include "storage/identity_eeprom.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "board/memory_board.h"
 #include "documents/create_document.h"
 #include "documents/cycle_open_document.h"
-#include "documents/document_test_util.h"
+#include "tests/support/registered_identity.h"
 #include "encoding/coding.h"
 #include "encoding/crc.h"
 #include "encoding/hex.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "printing/escpos.h"
-#include "printing/print_test_util.h"
+#include "printing/print_testing.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "printing/print_test_util.h"
+#include "printing/print_testing.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-// Test helpers of the archive tests: a fixture with a registered device on
-// a memory board whose archive file can be made to fail, and a stand-in
-// for the document kinds whose classes the archive tests need before they
-// exist (fiscalization, shift close, receipt, archive close, cash).
+// Test helpers of the tests that store documents in the archive: a fixture
+// with a registered device on a memory board whose archive file can be made
+// to fail, and a stand-in for the document kinds whose classes the archive
+// tests need before they exist (fiscalization, shift close, receipt, archive
+// close, cash).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 #include "board/memory_board.h"
 #include "device/device.h"
 #include "documents/cycle_open_document.h"
-#include "documents/document_test_util.h"
+#include "tests/support/registered_identity.h"
 #include "encoding/coding.h"
 #include "archive/archive_format.h"
 #include "archive/archive_storage.h"
