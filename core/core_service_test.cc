@@ -9,6 +9,8 @@
 #include "encoding/coding.h"
 #include "printing/print_attributes.h"
 #include "storage/identity_eeprom.h"
+#include "storage/sd_card.h"
+#include "tests/support/counter_blocks.h"
 #include "tests/support/cp866.h"
 #include "tests/support/scripted_printer.h"
 
@@ -203,16 +205,23 @@ TEST_F(CoreServiceTest, PrinterSettingThatCannotBeSavedIsRefused) {
 
 namespace {
 
-TEST_F(CoreServiceTest, CounterRecordsOfTheArchive) {
+TEST_F(CoreServiceTest, EachCounterCommandAnswersItsOwnRecordWhole) {
   startUp();
   ASSERT_NE(nullptr, worker_->archive());
   EXPECT_TRUE(device_.status.testFlags(FrStatus::sdCardMounted));
   EXPECT_TRUE(device_.status.testFlags(FrStatus::archiveReady));
-  const std::pair<uint32_t, size_t> blocks[] = {{54, 406}, {55, 406}, {56, 238}, {57, 640}};
-  for (const auto& block : blocks) {
-    CoreApiResult r = run(block.first, {1, 2});
-    EXPECT_EQ(0, r.status) << block.first;
-    EXPECT_EQ(block.second, r.data.size()) << block.first;
+  const std::vector<CounterBlock> blocks = knownCounterBlocks();
+  const std::string archivePath = board_.sdMountPoint() + kArchiveFileName;
+  for (const CounterBlock& block : blocks) {
+    auto file = board_.openFile(archivePath, board::OpenMode::kUpdate);
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(static_cast<long>(block.stored.size()),
+              file->writeAt(block.offset, block.stored.data(), block.stored.size()));
+  }
+  for (const CounterBlock& block : blocks) {
+    CoreApiResult r = run(block.command, {1, 2});
+    EXPECT_EQ(0, r.status) << int(block.command);
+    EXPECT_EQ(block.answer, r.data) << int(block.command);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "encoding/coding.h"
 #include "tests/e2e/emulator_process.h"
+#include "tests/support/counter_blocks.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -39,10 +40,20 @@ TEST(Archive, IsCreatedOnTheCardAtTheFirstStartAndKept) {
     }
     ASSERT_EQ(0, r.process().terminate());
   }
+  const std::vector<CounterBlock> blocks = knownCounterBlocks();
+  for (const CounterBlock& block : blocks) {
+    ASSERT_TRUE(writeFileBytesAt(board + "/sd/V0XD24TX", block.offset, block.stored));
+  }
   RunningRegister again(board);
   ASSERT_TRUE(again.start(&failure)) << failure;
   EXPECT_EQ(std::string::npos, again.process().output().find("CREATE NEW STORAGE FILE "));
   EXPECT_EQ(0x0011, flagsOf(again) & 0x00FF);
+  // Each command answers its own record whole, as the file holds it.
+  for (const CounterBlock& block : blocks) {
+    Bytes data;
+    EXPECT_EQ(0, again.ask(block.command, {}, &data)) << int(block.command);
+    EXPECT_EQ(block.answer, data) << int(block.command);
+  }
 }
 
 TEST(Archive, WithoutACardTheRegisterStillStartsAndSaysSo) {

@@ -1,6 +1,7 @@
 // A fresh directory for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/bytes.h"
@@ -23,3 +24,6 @@ class TempDir {
 Bytes readFileBytes(const std::string& path);
 std::string readFileText(const std::string& path);
 void writeFileText(const std::string& path, const std::string& text);
+// Overwrites bytes of an existing file in place, from offset on; false when
+// they were not all written.
+bool writeFileBytesAt(const std::string& path, uint64_t offset, const Bytes& bytes);
