@@ -3,6 +3,7 @@
 #include <string>
 
 #include "encoding/decimal.h"
+#include "storage/tax_rate.h"
 
 namespace {
 
@@ -61,8 +62,10 @@ PrintForm operationForm(const Slot& record) {
 
 std::string taxLabel(int index, const RegData* reg) {
   RegEntry entry;
-  // A tax entry in use is a valid tax rate; its label is its name.
-  if (reg && reg->entry(index, &entry) && entry.isInUse()) return entry.name();
+  if (reg && reg->entry(index, &entry)) {
+    const TaxRate rate = TaxRate::fromEntry(entry);
+    if (rate.isValid()) return rate.label();
+  }
   return kTaxLabel + std::to_string(index + 1);
 }
 

@@ -34,8 +34,9 @@ Bytes printGrossTotals(const GrossTotals* record);
 
 // One form: the type's name, the receipts and the total; when there are
 // receipts also the cash and electronic sums and every non-zero tax sum,
-// labelled with the name of the registration's tax entry when that entry is
-// in use, else "НАЛОГ " and the vatCode.
+// labelled with the label of the TaxRate of the registration's tax entry
+// when that rate is valid (storage/tax_rate.h), else "НАЛОГ " and the
+// vatCode.
 PrintForm operationCountersForm(const OperationCounters& record, const RegData* reg);
 Bytes printOperationCounters(const OperationCounters& record, const RegData* reg);
 PrintForm operationTotalsForm(const OperationTotals& record);

@@ -62,6 +62,33 @@ TEST(OperationCountersForm, TaxLinesTakeTheLabelOfAnEntryInUse) {
   EXPECT_EQ(operationCountersForm(slot, nullptr).lines()[3], cp866("НАЛОГ 2\t25.00"));
 }
 
+TEST(OperationCountersForm, ATaxLineIsLabelledByItsTaxRateWhenThatIsValid) {
+  struct Case {
+    const char* what;
+    uint16_t word;
+    const char* name;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"whole sum, rate 0", 0x0000, "БЕЗ НДС", "БЕЗ НДС\t7.00"},
+      {"contained, the largest rate", 0x4000 | 9999, "НДС 99.99%", "НДС 99.99%\t7.00"},
+      {"charged on the sum", 0x8000 | 1000, "НДС 10%", "НДС 10%\t7.00"},
+      {"rate above 99.99 %", 0x4000 | 10000, "НДС 100%", "НАЛОГ 3\t7.00"},
+      {"not set", 0xC000 | 1000, "НДС 10%", "НАЛОГ 3\t7.00"},
+      {"no name", 0x4000 | 1000, "", "НАЛОГ 3\t7.00"},
+  };
+  OperationCounters slot;
+  slot.receiptCount = 1;
+  slot.taxSums[2] = 700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegData reg;
+    reg.setEntry(2, RegEntry(c.word, cp866(c.name)));
+    EXPECT_EQ(operationCountersForm(slot, &reg).lines(),
+              cp866Lines({"ПРОДАЖ 1\tНА 0.00", "НАЛИЧНЫМИ\t0.00", "БЕЗНАЛИЧНЫМИ\t0.00", c.line}));
+  }
+}
+
 TEST(OperationTotalsForm, HasNoTaxLinesAndNamesOnlyKnownTypes) {
   OperationTotals slot{3, 1, 100, 0, 100};
   EXPECT_EQ(operationTotalsForm(slot).lines(),
