@@ -1,5 +1,6 @@
 #include "documents/create_document.h"
 
+#include "documents/cash_ctrl_document.h"
 #include "documents/cycle_open_document.h"
 
 std::shared_ptr<BaseWorkDocument> createDocument(Device& device, uint8_t kind,
@@ -9,12 +10,14 @@ std::shared_ptr<BaseWorkDocument> createDocument(Device& device, uint8_t kind,
   switch (static_cast<DocumentKind>(kind)) {
     case DocumentKind::CycleOpen:
       return std::make_shared<CycleOpenDocument>(device, modelData, regData, cashier);
+    case DocumentKind::CashIn:
+    case DocumentKind::CashOut:
+      return std::make_shared<CashCtrlDocument>(device, kind == kindByte(DocumentKind::CashIn), modelData, regData,
+                                                cashier);
     case DocumentKind::Fiscalization:
     case DocumentKind::CycleClose:
     case DocumentKind::Receipt:
     case DocumentKind::ArchiveClose:
-    case DocumentKind::CashIn:
-    case DocumentKind::CashOut:
       break;  // their classes come with the documents that use them
   }
   return nullptr;
