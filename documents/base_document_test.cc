@@ -2,18 +2,20 @@
 // document of the family.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "board/memory_board.h"
 #include "documents/create_document.h"
 #include "documents/cycle_open_document.h"
-#include "tests/support/registered_identity.h"
 #include "encoding/coding.h"
 #include "encoding/crc.h"
 #include "encoding/hex.h"
-#include "storage/reg_print.h"
+#include "printing/print_form.h"
+#include "tests/support/cp866.h"
+#include "tests/support/registered_identity.h"
 
 namespace {
 
@@ -22,9 +24,23 @@ using document_test::TestIdentity;
 
 constexpr time_t kNow = 1767225600;  // 2026-01-01 00:00:00 UTC
 
-bool contains(const Bytes& haystack, const std::string& text) {
-  const Bytes needle = bytesOf(text);
-  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+// The printed lines of one form on the narrow paper in the small font: the
+// attribute prefix (ESC a 0, ESC 3 1, ESC ! mode, GS B 0), then each line
+// ended by LF.
+constexpr uint8_t kSmall = 0x01;
+constexpr uint8_t kSmallBold = 0x09;
+constexpr uint8_t kSmallBoldDoubleSize = 0x39;
+Bytes printedForm(uint8_t printMode, const std::vector<std::string>& lines) {
+  Bytes out = {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, printMode, 0x1D, 0x42, 0x00};
+  for (const std::string& line : lines) appendBytes(&out, bytesOf(line + "\n"));
+  return out;
+}
+const Bytes kCut = {0x1B, 0x33, 0xFF, 0x0A, 0x1B, 0x69};
+
+std::string spaces(size_t n) { return std::string(n, ' '); }
+// A line split by a TAB: the right part ends at the 44th column.
+std::string row(const std::string& left, const std::string& right) {
+  return left + spaces(44 - left.size() - right.size()) + right;
 }
 
 class DocumentTest : public testing::Test {
@@ -54,6 +70,7 @@ class DocumentTest : public testing::Test {
     return all.toStlv();
   }
 
+  ScopedDefaultPaperWidth paperWidth_{60};
   board::MemoryBoard board_;
   Device device_{board_};
   TestIdentity identity_ = makeTestIdentity();
@@ -348,59 +365,48 @@ TEST_F(DocumentTest, AnUnknownStoredItemLeavesOneLineAndChangesNothing) {
   EXPECT_EQ(board_.diagnostics(), std::vector<std::string>{"setStoredTag UNKNOWN TAG 4242 2 0AFF"});
 }
 
-TEST_F(DocumentTest, HeadHasTheRegistrationTitleCashierAndShiftLines) {
-  auto document = completedDocument();
-  const Bytes head = document->printHeader();
-  const Bytes regHeader = printRegHeader(*identity_.reg);
-  ASSERT_FALSE(regHeader.empty());
-  EXPECT_TRUE(std::equal(regHeader.begin(), regHeader.end(), head.begin()));
-  EXPECT_TRUE(contains(head, cp866("Открытие смены")));
-  EXPECT_TRUE(contains(head, cp866("КАССИР")));
-  EXPECT_TRUE(contains(head, identity_.cashier.name));
-  EXPECT_TRUE(contains(head, cp866("СМЕНА")));
-
-  PrintAttributes left;
-  left.setFont(1);
-  left.setStyle(PrintAttributes::kStyleLeft);
-  PrintForm shift;
-  shift.setAttributes(left);
-  shift.addText(cp866("\nСМЕНА\t6"));
-  ASSERT_EQ(shift.lines().size(), 2u) << "an empty line, then the shift line";
-  const Bytes tail = shift.render(false);
-  EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), head.rbegin()));
+TEST_F(DocumentTest, HeadIsTheRegistrationTitleCashierAndShiftLines) {
+  const Bytes expected = concat({
+      printedForm(kSmall, {spaces(16) + cp866("ООО Ромашка"), spaces(18) + cp866("Магазин"),
+                    spaces(11) + cp866("Москва, ул. Ленина, 1")}),
+      printedForm(kSmallBold, {spaces(15) + cp866("Открытие смены")}),
+      printedForm(kSmall, {row(cp866("КАССИР"), cp866("Иванова"))}),
+      printedForm(kSmall, {"", row(cp866("СМЕНА"), "6")}),
+  });
+  EXPECT_EQ(textOf(completedDocument()->printHeader()), textOf(expected));
 }
 
 TEST_F(DocumentTest, HeadWithoutAValidRegistrationStartsWithTheTitle) {
   auto document = completedDocument();
   document->setRegData(RegData());
-  PrintAttributes title;
-  title.setFont(1);
-  title.setStyle(PrintAttributes::kStyleTitle);
-  const Bytes expected = PrintForm(cp866("Открытие смены"), title).render(false);
-  const Bytes head = document->printHeader();
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), head.begin()));
+  const Bytes expected = concat({
+      printedForm(kSmallBold, {spaces(15) + cp866("Открытие смены")}),
+      printedForm(kSmall, {row(cp866("КАССИР"), cp866("Иванова"))}),
+      printedForm(kSmall, {"", row(cp866("СМЕНА"), "6")}),
+  });
+  EXPECT_EQ(textOf(document->printHeader()), textOf(expected));
 }
 
-TEST_F(DocumentTest, FootCarriesDateNumberModelAndTheTenDigitSign) {
+TEST_F(DocumentTest, FootIsTheRegistrationDateNumberModelAndTheTenDigitSign) {
   struct Case {
     uint32_t sign;
-    const char* text;
+    const char* line;
   };
   for (const Case& c : {Case{1234, "ФП 0000001234"}, Case{4294967295u, "ФП 4294967295"}}) {
+    SCOPED_TRACE(c.line);
     auto document = completedDocument();
     document->setDocNumber(31);
     document->setFiscalSign(c.sign);
-    const Bytes foot = document->printFooter(true);
-    EXPECT_TRUE(contains(foot, cp866(c.text))) << c.text;
-    EXPECT_TRUE(contains(foot, "01.01.2026 00:00:00"));
-    EXPECT_TRUE(contains(foot, cp866("ФД 31")));
-    EXPECT_TRUE(contains(foot, identity_.model->modelName() + " 0000000042"));
-    EXPECT_TRUE(contains(foot, identity_.reg->regNumber()));
-    EXPECT_TRUE(contains(foot, identity_.reg->userInn()));
-    // Only the cut flag differs between the two feet.
-    const Bytes uncut = document->printFooter(false);
-    EXPECT_LT(uncut.size(), foot.size());
-    EXPECT_TRUE(std::equal(uncut.begin(), uncut.end(), foot.begin()));
+    const Bytes uncut = concat({
+        // Both fields are full, so each reads with the zero byte that ends it.
+        printedForm(kSmall, {row(cp866("ИНН"), std::string("770123456789\0", 13)),
+                             row(cp866("ФН"), std::string("1234567890123456\0", 17))}),
+        printedForm(kSmall, {row(cp866("ДАТА"), "01.01.2026 00:00:00"),
+                      row(cp866("ФД 31"), cp866("ВИРТ-80-Ф 0000000042"))}),
+        printedForm(kSmallBoldDoubleSize, {spaces(4) + cp866(c.line)}),
+    });
+    EXPECT_EQ(textOf(document->printFooter(false)), textOf(uncut));
+    EXPECT_EQ(textOf(document->printFooter(true)), textOf(concat({uncut, kCut})));
   }
 }
 
