@@ -171,6 +171,23 @@ TEST_F(CoreServiceTest, PrinterAccess) {
   EXPECT_EQ(0, run(192, {}).status);
 }
 
+TEST_F(CoreServiceTest, APrinterMissingAtStartUpIsFoundLater) {
+  printer_->openable = false;
+  startUp();
+  EXPECT_EQ(53, run(196, {0x41}).status);
+  EXPECT_EQ(53, run(197, {}).status);
+  EXPECT_EQ(53, run(192, {}).status);
+  EXPECT_TRUE(device_.status.testFlags(FrStatus::printerOffline));
+  EXPECT_TRUE(printer_->written.empty());
+
+  printer_->openable = true;
+  EXPECT_EQ(0, run(192, {}).status);
+  EXPECT_FALSE(device_.status.testFlags(FrStatus::printerOffline));
+  EXPECT_EQ(0, run(196, {0x41}).status);
+  EXPECT_EQ(0, run(197, {}).status);
+  EXPECT_EQ(concat({printerbytes::kStatusRequest, {0x41}, kCut}), printer_->written);
+}
+
 TEST_F(CoreServiceTest, PrinterSettingCommands) {
   startUp();
   addCashier(4, 0x0004);

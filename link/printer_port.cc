@@ -29,12 +29,21 @@ PrinterPort::PrinterPort(Device& device)
 PrinterPort::PrinterPort(Device& device, std::unique_ptr<PrinterLine> line, Sleeper sleep)
     : device_(device), line_(std::move(line)), sleep_(std::move(sleep)) {}
 
-void PrinterPort::ensureOpen() {
-  if (line_ && !line_->isOpen()) line_->open();
+void PrinterPort::ensureOpen() { lineOpen(); }
+
+bool PrinterPort::lineOpen() {
+  if (!line_) return false;
+  if (!line_->isOpen()) line_->open();
+  return line_->isOpen();
+}
+
+int PrinterPort::offline() {
+  if (line_) device_.status.setFlag(FrStatus::printerOffline, true);
+  return result::kPrinterNotAnswering;
 }
 
 int PrinterPort::queryStatus() {
-  if (!line_) return result::kPrinterNotAnswering;
+  if (!lineOpen()) return offline();
   for (int attempt = 0; attempt < kStatusAttempts; ++attempt) {
     line_->write(printerbytes::kStatusRequest);
     Bytes answer;
@@ -55,7 +64,7 @@ int PrinterPort::queryStatus() {
 }
 
 int PrinterPort::initPrinter() {
-  if (!line_) return result::kPrinterNotAnswering;
+  if (!lineOpen()) return offline();
   line_->write(printerbytes::kInitialise);
   sleep_(kInitialiseSettleMs);
   int status = queryStatus();
@@ -68,26 +77,28 @@ int PrinterPort::initPrinter() {
 }
 
 int PrinterPort::preparePrinter() {
-  if (!line_) return result::kPrinterNotAnswering;
+  if (!lineOpen()) return result::kPrinterNotAnswering;
   line_->write(concat({printerbytes::kSetUp1, printerbytes::kSetUp2, printerbytes::kCodePage}));
   return result::kOk;
 }
 
 int PrinterPort::printDocument(const Bytes& bytes) {
-  if (!line_) return result::kPrinterNotAnswering;
+  // Bytes written to a closed line are lost; the status query behind them
+  // must not open the line and report them printed.
+  if (!lineOpen()) return offline();
   preparePrinter();
   line_->write(bytes);
   return queryStatus();
 }
 
 int PrinterPort::writeRaw(const Bytes& bytes) {
-  if (!line_) return result::kPrinterNotAnswering;
+  if (!lineOpen()) return result::kPrinterNotAnswering;
   if (!bytes.empty()) line_->write(bytes);
   return result::kOk;
 }
 
 int PrinterPort::feedAndCut() {
-  if (!line_) return result::kPrinterNotAnswering;
+  if (!lineOpen()) return result::kPrinterNotAnswering;
   line_->write(printerbytes::kFeedAndCut);
   return result::kOk;
 }

@@ -14,6 +14,11 @@
 //   code page       1B 74 07        ESC t 7, the Cyrillic code page 866
 //   feed and cut    1B 33 FF 0A 1B 69
 //
+// The line is opened by ensureOpen at start-up; a line that is not open then
+// (a printer not ready at boot) is opened again by every later operation
+// before it writes. While it stays closed every operation answers 53 without
+// writing, and queryStatus and printDocument set printerOffline.
+//
 // Owned by the core worker; used on the main thread only; no lock. The flags
 // it sets are written under the status lock.
 #pragma once
@@ -72,7 +77,8 @@ class PrinterPort {
   PrinterPort(Device& device, std::unique_ptr<PrinterLine> line, Sleeper sleep);
 
   void ensureOpen();
-  // 0, 53 (no answer) or 54 (paper out); refreshes the printer flags.
+  // 0, 53 (no answer, or the line cannot be opened) or 54 (paper out);
+  // refreshes the printer flags.
   int queryStatus();
   // Initialise, wait until the printer reports ready, send the set-up.
   int initPrinter();
@@ -83,6 +89,11 @@ class PrinterPort {
   int feedAndCut();
 
  private:
+  // Opens a closed line; whether the line is open now.
+  bool lineOpen();
+  // The answer of a printer that cannot be reached.
+  int offline();
+
   Device& device_;
   std::unique_ptr<PrinterLine> line_;
   Sleeper sleep_;

@@ -120,6 +120,31 @@ TEST_F(PrinterPortTest, WithoutAPortObjectEverythingAnswers53) {
   EXPECT_EQ(53, p.feedAndCut());
 }
 
+TEST_F(PrinterPortTest, ALineThatWouldNotOpenIsOpenedByTheNextOperation) {
+  PrinterPort& p = port({0x00});
+  printer_->openable = false;
+  p.ensureOpen();
+  EXPECT_FALSE(printer_->isOpen());
+  EXPECT_EQ(53, p.queryStatus());
+  EXPECT_TRUE(flag(FrStatus::printerOffline));
+  EXPECT_EQ(53, p.writeRaw({1, 2}));
+  EXPECT_EQ(53, p.feedAndCut());
+  device_.status.setFlag(FrStatus::printerOffline, false);
+  EXPECT_EQ(53, p.printDocument({0x41}));
+  EXPECT_TRUE(flag(FrStatus::printerOffline));
+  EXPECT_EQ(53, p.initPrinter());
+  EXPECT_TRUE(printer_->written.empty());
+  EXPECT_TRUE(pauses_.empty()) << "no waiting for a line that is not there";
+
+  // The printer is ready now: the next operation opens the line.
+  printer_->openable = true;
+  EXPECT_EQ(0, p.writeRaw({1, 2}));
+  EXPECT_TRUE(printer_->isOpen());
+  EXPECT_EQ(0, p.queryStatus());
+  EXPECT_FALSE(flag(FrStatus::printerOffline));
+  EXPECT_EQ((Bytes{1, 2, 0x1B, 0x76}), printer_->written);
+}
+
 TEST(SerialPrinterLine, TalksToAPrinterOnAPseudoTerminal) {
   board::PtyPair printer;
   board::MemoryBoard board;

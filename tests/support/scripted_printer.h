@@ -16,7 +16,7 @@ class ScriptedPrinter : public PrinterLine {
   explicit ScriptedPrinter(std::deque<int> replies, int afterScript = kSilent)
       : replies_(std::move(replies)), afterScript_(afterScript) {}
   bool isOpen() override { return open_; }
-  bool open() override { return open_ = true; }
+  bool open() override { return open_ = openable; }
   int read(Bytes& out, size_t) override {
     int reply = afterScript_;
     if (!replies_.empty()) {
@@ -34,6 +34,9 @@ class ScriptedPrinter : public PrinterLine {
   }
 
   Bytes written;
+  // False: the line cannot be opened (a printer missing at boot), and stays
+  // closed until it is true again and the port opens it.
+  bool openable = true;
 
  private:
   std::deque<int> replies_;
