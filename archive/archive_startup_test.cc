@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/archive_fixture.h"
 
 namespace {
@@ -107,6 +109,42 @@ TEST_F(StartupTest, AnotherRegistrationClearsArchiveReady) {
   EXPECT_FALSE(device_.status.testFlags(FrStatus::foreignArchive));
   EXPECT_FALSE(device_.status.testFlags(FrStatus::archiveReady));
   EXPECT_FALSE(device_.status.testFlags(FrStatus::registered));
+}
+
+TEST_F(StartupTest, AnArchiveThatFailedTheCheckTakesNoDocument) {
+  ASSERT_EQ(archive_->storeDocument(standIn(DocumentKind::Fiscalization).get()), 0);
+  const document_test::TestIdentity otherDevice = document_test::makeTestIdentity(50);
+  const RegData otherRegistration =
+      document_test::testRegistration(*identity_.model, identity_.key, "7777777777777777");
+  struct Case {
+    const char* what;
+    std::function<void()> install;
+  };
+  const Case cases[] = {
+      {"another device's model data", [&] { document_test::installIdentity(device_, otherDevice); }},
+      {"another registration", [&] { device_.identity.setRegData(otherRegistration); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    document_test::installIdentity(device_, identity_);
+    c.install();
+    startAgain();
+    ASSERT_NE(started_, nullptr);
+    // Even when every flag would let a document through.
+    device_.status.setFlags(FrStatus::sdCardMounted | FrStatus::archiveReady | FrStatus::registered);
+    const Bytes before = board_.contents(kArchivePath);
+    EXPECT_EQ(started_->storeDocument(standIn(DocumentKind::Fiscalization).get()), 5);
+    EXPECT_EQ(started_->storeDocument(standIn(DocumentKind::CashIn).get()), 5);
+    EXPECT_TRUE(board_.contents(kArchivePath) == before);
+  }
+}
+
+TEST_F(StartupTest, AnArchiveThatWasNeverCheckedTakesNoDocument) {
+  ArchiveStorage unchecked(device_, kArchivePath);
+  ASSERT_TRUE(unchecked.open());
+  const Bytes before = board_.contents(kArchivePath);
+  EXPECT_EQ(unchecked.storeDocument(standIn(DocumentKind::Fiscalization).get()), 5);
+  EXPECT_TRUE(board_.contents(kArchivePath) == before);
 }
 
 }  // namespace

@@ -82,6 +82,11 @@ uint32_t ArchiveStorage::newArchiveNumber() {
 }
 
 bool ArchiveStorage::verifyOrCreate() {
+  verified_ = verifyOrCreateFile();
+  return verified_;
+}
+
+bool ArchiveStorage::verifyOrCreateFile() {
   if (path_.empty()) return false;
   if (!board_.fileExists(path_)) {
     board_.diagnostic("CREATE NEW STORAGE FILE ");

@@ -68,7 +68,8 @@ class ArchiveStorage {
   // gives false; under another valid registration it clears archiveReady
   // and gives false; otherwise the flag registered tells whether the
   // archive's registration is the identity memory's, and the result is
-  // true. The file is closed again in every case.
+  // true. The file is closed again in every case. The archive remembers
+  // the answer: only an archive that passed takes documents (storeDocument).
   bool verifyOrCreate();
 
   // True when already open; false when there is no such file; otherwise
@@ -121,7 +122,9 @@ class ArchiveStorage {
   // the last document. Result codes: 0 stored; 3 no document, or not
   // storable; 4 not sealed; 5 the archive could not be read or written, no
   // table slot is left (document 250001) or the registration history is
-  // full; 7 the record is over its limit.
+  // full; 7 the record is over its limit. An archive whose last
+  // verifyOrCreate failed, or that never ran it, answers 5 and writes
+  // nothing: it may be another device's or another registration's.
   int storeDocument(BaseWorkDocument* document);
 
   // Rebuilds stored document n into *out, with the identity of its own
@@ -141,6 +144,8 @@ class ArchiveStorage {
   bool readDescriptorAt(uint64_t offset, DocDescriptor* out);
   bool writeDescriptorAt(uint64_t offset, const DocDescriptor& descriptor);
   uint32_t newArchiveNumber();
+  // verifyOrCreate without remembering the answer.
+  bool verifyOrCreateFile();
 
   // Parts of storeDocument (archive_store.cc).
   int attachCounters(BaseWorkDocument* document, uint32_t number);
@@ -157,4 +162,6 @@ class ArchiveStorage {
   board::Board& board_;
   const std::string path_;
   std::unique_ptr<board::File> file_;
+  // The last verifyOrCreate passed.
+  bool verified_ = false;
 };

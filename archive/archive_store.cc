@@ -16,6 +16,9 @@ bool isKind(const BaseWorkDocument& document, DocumentKind kind) { return docume
 }  // namespace
 
 int ArchiveStorage::storeDocument(BaseWorkDocument* document) {
+  // Whatever the status flags say by now, a file that failed the start-up
+  // check belongs to another device or registration and is never written.
+  if (!verified_) return result::kArchiveNotUsable;
   if (!document || !isDocumentKind(kindByte(document->docKind())) || !document->isStorable()) {
     return result::kDocumentNotCreated;
   }
