@@ -24,10 +24,7 @@ PrintAttributes attributes(uint32_t style) {
 
 Bytes concatenated(const std::vector<PrintForm>& forms) {
   Bytes out;
-  for (const PrintForm& form : forms) {
-    const Bytes r = form.render(false);
-    out.insert(out.end(), r.begin(), r.end());
-  }
+  for (const PrintForm& form : forms) appendBytes(&out, form.render(false));
   return out;
 }
 

@@ -34,23 +34,9 @@ Bytes kopecks(int64_t amount) {
   return out;
 }
 
-PrintAttributes attributes(unsigned font, uint32_t style) {
-  PrintAttributes a;
-  a.setFont(font);
-  a.setStyle(style);
-  return a;
-}
-
 PrintForm form(unsigned font, uint32_t style, std::initializer_list<const char*> utf8Lines) {
-  PrintForm out;
-  out.setAttributes(attributes(font, style));
+  PrintForm out = styledForm(font, style);
   for (const char* line : utf8Lines) out.addText(cp866(line));
-  return out;
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
@@ -138,7 +124,7 @@ TEST_F(CashDocumentTest, CompleteTakesTheAmountWithinItsLimits) {
       {"withdrawal one kopeck above the drawer", false, kopecks(30001), 40, kNoTag},
       {"withdrawal of nothing", false, kopecks(0), 40, kNoTag},
       {"negative withdrawal", false, kopecks(-1), 40, kNoTag},
-      {"nine bytes", true, join({kopecks(100), {0}}), 37, 11031},
+      {"nine bytes", true, concat({kopecks(100), {0}}), 37, 11031},
       {"seven bytes", false, Bytes(7, 1), 37, 11031},
       {"no amount", true, {}, 37, 11031},
   };
@@ -316,10 +302,10 @@ TEST_F(CashDocumentTest, HeadIsTheBaseHeadAndTheShiftLine) {
   };
   for (const Case& c : {Case{true, "Внесение"}, Case{false, "Выплата"}}) {
     auto document = newDocument(c.cashIn);
-    const Bytes expected = join({printRegHeader(*reg_),
-                                 form(1, PrintAttributes::kStyleTitle, {c.title}).render(false),
-                                 form(1, PrintAttributes::kStyleLeft, {"КАССИР\tПетрова"}).render(false),
-                                 form(1, PrintAttributes::kStyleLeft, {"", "СМЕНА\t5"}).render(false)});
+    const Bytes expected = concat({printRegHeader(*reg_),
+                                   form(1, PrintAttributes::kStyleTitle, {c.title}).render(false),
+                                   form(1, PrintAttributes::kStyleLeft, {"КАССИР\tПетрова"}).render(false),
+                                   form(1, PrintAttributes::kStyleLeft, {"", "СМЕНА\t5"}).render(false)});
     EXPECT_EQ(document->printHeader(), expected) << c.title;
   }
 }
@@ -334,7 +320,7 @@ TEST_F(CashDocumentTest, FootIsTheCashLineThenTheBaseFoot) {
   const PrintForm cash = form(0, PrintAttributes::kStyleTotal, {"НАЛ.\t150.00"});
   ASSERT_EQ(cash.lines().size(), 1u);
   for (bool cut : {false, true}) {
-    EXPECT_EQ(document->printFooter(cut), join({cash.render(false), twin.printFooter(cut)})) << cut;
+    EXPECT_EQ(document->printFooter(cut), concat({cash.render(false), twin.printFooter(cut)})) << cut;
   }
   EXPECT_NE(twin.printFooter(true), twin.printFooter(false));
 }

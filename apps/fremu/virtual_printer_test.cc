@@ -116,16 +116,9 @@ TEST_F(VirtualPrinterTest, InitialiseDropsTheUnprintedLine) {
 }
 
 TEST_F(VirtualPrinterTest, RenderedFormsComeBackAsTheirLaidOutLines) {
-  PrintAttributes title;
-  title.setFont(1);
-  title.setStyle(PrintAttributes::kStyleTitle);
-  PrintAttributes total;
-  total.setStyle(PrintAttributes::kStyleTotal);
-  PrintForm head("\x97\x85\x8A", title);  // "ЧЕК"
-  PrintForm body(kItogo + "\t=123.00", total);
-  Bytes bytes = head.render(false);
-  Bytes tail = body.render(true);
-  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  const PrintForm head = styledForm(1, PrintAttributes::kStyleTitle, {"\x97\x85\x8A"});  // "ЧЕК"
+  const PrintForm body = styledForm(0, PrintAttributes::kStyleTotal, {kItogo + "\t=123.00"});
+  const Bytes bytes = concat({head.render(false), body.render(true)});
 
   send(bytes);
   EXPECT_EQ(std::string(20, ' ') + "ЧЕК\n" +  // centred on 44 by padding

@@ -65,12 +65,8 @@ TEST_F(PrinterLineTest, StatusQueriesFollowThePrinterStatusFile) {
 }
 
 TEST_F(PrinterLineTest, PrintedDocumentReachesThePaper) {
-  PrintAttributes body;
-  body.setFont(1);
-  body.setStyle(PrintAttributes::kStyleLeft);
-  PrintForm form;
-  form.addText("\x8A\x80\x91\x91\x88\x90 1\t\x88\x82\x80\x8D\x8E\x82\n\x88\x92\x8E\x83\x8E\t=12.00");
-  form.setAttributes(body);
+  const PrintForm form = styledForm(
+      1, PrintAttributes::kStyleLeft, {"\x8A\x80\x91\x91\x88\x90 1\t\x88\x82\x80\x8D\x8E\x82\n\x88\x92\x8E\x83\x8E\t=12.00"});
   const Bytes document = form.render(true);
 
   ASSERT_EQ(result::kOk, port_->initPrinter());
