@@ -29,16 +29,3 @@ const CommandInfo* findCommand(uint32_t code) {
   }
   return nullptr;
 }
-
-uint8_t documentKindForCommand(uint32_t code) {
-  switch (code) {
-    case 8: case 9: return 1;
-    case 19: case 20: return 2;
-    case 21: case 22: return 3;
-    case 24: case 25: return 4;
-    case 162: case 163: return 5;
-    case 164: case 165: return 6;
-    case 17: case 18: return 7;
-    default: return 0;
-  }
-}

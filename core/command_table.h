@@ -20,7 +20,3 @@ struct CommandInfo {
 
 // The entry of a code, or null for a code the system does not know.
 const CommandInfo* findCommand(uint32_t code);
-
-// The document kind (1 to 7) that a begin or finish command works on; 0 for
-// every other code.
-uint8_t documentKindForCommand(uint32_t code);

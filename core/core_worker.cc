@@ -71,6 +71,7 @@ CoreApiResult CoreWorker::dispatch(const CoreTransaction& transaction) {
     case CommandRoute::kConfig:
       return ConfigWorker(device_).handle(transaction);
     case CommandRoute::kDocuments:
+      return DocumentsWorker(device_, *printer_, archive_.get(), currentDocument_).handle(transaction);
     case CommandRoute::kReports:
     case CommandRoute::kLink:
       break;

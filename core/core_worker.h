@@ -5,13 +5,16 @@
 // printer (192, 195, 196, 197) and the factory serial number (63).
 //
 // Exists once per process, on the main thread; owns its queue handle, the
-// printer port and the archive (absent without an SD card) for its whole life.
+// printer port, the archive (absent without an SD card) and the document in
+// progress for its whole life. The document workers it builds for each
+// command borrow them.
 #pragma once
 
 #include <atomic>
 #include <memory>
 
 #include "workers/base_worker.h"
+#include "workers/documents_worker.h"
 #include "link/core_transaction.h"
 #include "link/printer_port.h"
 #include "link/processing_queue.h"
@@ -57,4 +60,5 @@ class CoreWorker : public BaseWorker {
   CoreQueue queue_;
   std::unique_ptr<PrinterPort> printer_;
   std::unique_ptr<ArchiveStorage> archive_;
+  CurrentDocument currentDocument_;
 };

@@ -74,11 +74,15 @@ TEST_F(CoreWorkerTest, InitWithoutIdentityMemoryReportsIt) {
   EXPECT_TRUE(device_.status.testFlags(FrStatus::identityError));
 }
 
-TEST(CommandTable, DocumentKindsOfTheBeginAndFinishPairs) {
-  const std::pair<uint32_t, uint8_t> cases[] = {{8, 1},   {9, 1},   {17, 7},  {18, 7},  {19, 2}, {20, 2},
-                                                {21, 3},  {22, 3},  {24, 4},  {25, 4},  {162, 5}, {163, 5},
-                                                {164, 6}, {165, 6}, {6, 0},   {7, 0},   {176, 0}, {1, 0}};
-  for (const auto& c : cases) EXPECT_EQ(c.second, documentKindForCommand(c.first)) << c.first;
+TEST_F(CoreWorkerTest, DocumentCommandsReachTheDocumentsWorker) {
+  // Without a document in progress the document commands answer 29; the
+  // begin codes want credentials first.
+  for (uint32_t code : {6u, 7u, 9u, 18u, 20u, 22u, 25u, 32u, 163u, 165u, 176u}) {
+    EXPECT_EQ(29, worker_.dispatch(transaction(code, 1, {})).status) << code;
+  }
+  for (uint32_t code : {8u, 17u, 19u, 21u, 24u, 162u, 164u}) {
+    EXPECT_EQ(19, worker_.dispatch(transaction(code, 1, {1, 2})).status) << code;
+  }
 }
 
 TEST(CommandTable, CredentialsAndRoutes) {

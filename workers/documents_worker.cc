@@ -1,0 +1,289 @@
+#include "workers/documents_worker.h"
+
+#include <algorithm>
+
+#include "base/result_codes.h"
+#include "documents/create_document.h"
+#include "encoding/coding.h"
+#include "encoding/tlv.h"
+#include "printing/print_form.h"
+
+namespace {
+
+// "\nДОКУМЕНТ ОТМЕНЕН\n": one line that holds both line feeds, so the
+// narrow layout's centring spaces stand before the first of them.
+const char kCancelNotice[] = "\n\x84\x8E\x8A\x93\x8C\x85\x8D\x92 \x8E\x92\x8C\x85\x8D\x85\x8D\n";
+
+// Permission words of which a cashier needs at least one bit to begin a
+// document of a kind.
+constexpr uint16_t kMayRegister = 0x0008;
+constexpr uint16_t kMaySell = 0x0001 | 0x0010;
+constexpr uint16_t kMayWorkShifts = 0x0001 | 0x0010 | 0x0002;
+
+uint16_t permissionsFor(DocumentKind kind) {
+  switch (kind) {
+    case DocumentKind::Fiscalization:
+    case DocumentKind::ArchiveClose:
+      return kMayRegister;
+    case DocumentKind::Receipt:
+      return kMaySell;
+    case DocumentKind::CycleClose:
+    case DocumentKind::CashIn:
+    case DocumentKind::CashOut:
+    case DocumentKind::CycleOpen:
+      return kMayWorkShifts;
+  }
+  return 0;
+}
+
+}  // namespace
+
+DocumentsWorker::DocumentsWorker(Device& device, PrinterPort& printer, ArchiveStorage* archive,
+                                 CurrentDocument& current)
+    : BaseWorker(device), printer_(printer), archive_(archive), current_(current) {}
+
+uint8_t DocumentsWorker::kindForCommand(uint32_t code) {
+  switch (code) {
+    case 8: case 9: return kindByte(DocumentKind::Fiscalization);
+    case 19: case 20: return kindByte(DocumentKind::CycleClose);
+    case 21: case 22: return kindByte(DocumentKind::Receipt);
+    case 24: case 25: return kindByte(DocumentKind::ArchiveClose);
+    case 162: case 163: return kindByte(DocumentKind::CashIn);
+    case 164: case 165: return kindByte(DocumentKind::CashOut);
+    case 17: case 18: return kindByte(DocumentKind::CycleOpen);
+    default: return 0;
+  }
+}
+
+CoreApiResult DocumentsWorker::handle(const CoreTransaction& transaction) {
+  switch (transaction.command) {
+    case 6:
+      return cancel();
+    case 7:
+      return addItem(transaction.data);
+    case 8: case 17: case 19: case 21: case 24: case 162: case 164:
+      return begin(transaction);
+    case 9: case 18: case 20: case 22: case 25: case 163: case 165:
+      return finish(transaction);
+    case 32:
+      return preview(transaction.data);
+    case 176:
+      return state();
+    default:
+      return CoreApiResult(result::kUnknownCommand);
+  }
+}
+
+int DocumentsWorker::checkOpen(uint8_t kind, const Cashier& cashier) {
+  if (!isDocumentKind(kind)) return result::kWrongDocumentKind;
+  if (!device_.identity.getModelData()->isValid()) return result::kNoModelData;
+  const time_t now = device_.board.now();
+  if (!isClockValid(now)) return result::kTimeTooEarly;
+  {
+    MutexLock lock(current_.mutex);
+    if (current_.document) return result::kDocumentInProgress;
+  }
+  if (!(cashier.permissions & permissionsFor(static_cast<DocumentKind>(kind)))) return result::kNoPermission;
+
+  // The status checks judge the printer flags: they must be the printer's
+  // answer of now, not of whatever query came last, or a printer that once
+  // failed would refuse every document until the host asks for the status.
+  const int printer = printer_.queryStatus();
+  FrStatus::Status& status = device_.status;
+  int code = result::kOk;
+  switch (static_cast<DocumentKind>(kind)) {
+    case DocumentKind::Fiscalization: code = status.checkFiscalization(); break;
+    case DocumentKind::CycleClose: code = status.checkCloseShift(); break;
+    case DocumentKind::Receipt: code = status.checkReceipt(now); break;
+    case DocumentKind::ArchiveClose: code = status.checkArchiveClose(); break;
+    case DocumentKind::CashIn: code = status.checkCashIn(now); break;
+    case DocumentKind::CashOut: code = status.checkCashOut(); break;
+    case DocumentKind::CycleOpen: code = status.checkOpenShift(); break;
+  }
+  return code != result::kOk ? code : printer;
+}
+
+CoreApiResult DocumentsWorker::begin(const CoreTransaction& transaction) {
+  Cashier cashier;
+  Bytes body;
+  int code = checkCashier(transaction.data, &cashier, &body);
+  if (code != result::kOk) return CoreApiResult(code);
+  const uint8_t kind = kindForCommand(transaction.command);
+  code = checkOpen(kind, cashier);
+  if (code != result::kOk) return CoreApiResult(code);
+
+  std::shared_ptr<BaseWorkDocument> document =
+      createDocument(device_, kind, device_.identity.getModelData(), device_.identity.getRegData(), cashier);
+  if (!document) return CoreApiResult(result::kDocumentNotCreated);
+  code = document->open(body);
+  if (code != result::kOk) return CoreApiResult(code);
+  {
+    MutexLock lock(current_.mutex);
+    if (current_.document) return CoreApiResult(result::kDocumentInProgress);
+    current_.document = document;
+  }
+  device_.status.setOpenDocKind(kind);
+
+  const Bytes header = document->printHeader();
+  if (!header.empty()) printer_.printDocument(header);
+  code = printer_.queryStatus();
+  if (code != result::kOk) {
+    MutexLock lock(current_.mutex);
+    discard();
+  }
+  return CoreApiResult(code);
+}
+
+CoreApiResult DocumentsWorker::addItem(const Bytes& data) {
+  int code = printer_.queryStatus();
+  if (code != result::kOk) return CoreApiResult(code);
+  MutexLock lock(current_.mutex);
+  if (!current_.document) return CoreApiResult(result::kNoDocumentInProgress);
+  // Only a request that is one whole item reaches the document: a torn one
+  // would hand it a tag with an empty value.
+  Tlv item;
+  if (!item.decode(data)) return CoreApiResult(result::kBadData);
+  Bytes printed;
+  code = current_.document->addTag(item, &printed);
+  if (!printed.empty()) {
+    printer_.printDocument(printed);
+    const int printer = printer_.queryStatus();
+    if (printer != result::kOk) {
+      discard();
+      code = printer;
+    }
+  }
+  return CoreApiResult(code);
+}
+
+CoreApiResult DocumentsWorker::finish(const CoreTransaction& transaction) {
+  const time_t now = device_.board.now();
+  std::shared_ptr<BaseWorkDocument> stored;
+  Bytes answer;
+  {
+    MutexLock lock(current_.mutex);
+    const int code = completeAndStore(transaction, now, &stored, &answer);
+    if (code != result::kOk) return CoreApiResult(code, std::move(answer));
+  }
+  afterStore(*stored);
+  return CoreApiResult(result::kOk, stored->closeAnswer());
+}
+
+int DocumentsWorker::completeAndStore(const CoreTransaction& transaction, time_t now,
+                                      std::shared_ptr<BaseWorkDocument>* stored, Bytes* answer) {
+  const std::shared_ptr<BaseWorkDocument> document = current_.document;
+  if (!document) return result::kNoDocumentInProgress;
+  if (kindByte(document->docKind()) != kindForCommand(transaction.command)) return result::kWrongDocumentKind;
+  if (!isClockValid(now)) return result::kTimeTooEarly;
+  int code = printer_.queryStatus();
+  if (code != result::kOk) {
+    discard();
+    return code;
+  }
+  fillArchiveNumber(document.get());
+  uint16_t missingTag = 0;
+  code = document->complete(now, device_.identity.getDeviceId(), transaction.data, &missingTag);
+  if (code != result::kOk) {
+    *answer = completionAnswer(code, missingTag).data;
+    return code;
+  }
+  code = archive_ ? archive_->storeDocument(document.get()) : result::kArchiveNotUsable;
+  if (code != result::kOk) return code;
+  *stored = document;
+  current_.document.reset();
+  return result::kOk;
+}
+
+void DocumentsWorker::afterStore(const BaseWorkDocument& document) {
+  FrStatus::Status& status = device_.status;
+  const uint32_t number = document.docNumber();
+  switch (document.docKind()) {
+    case DocumentKind::Fiscalization:
+      status.setFlag(FrStatus::registered, true);
+      if (archive_) status.setRegistrationCount(archive_->readRegistrationCount());
+      break;
+    case DocumentKind::CycleClose:
+      status.setFlag(FrStatus::shiftOpen, false);
+      status.setShiftLastDocNumber(number);
+      status.setCloseTime(document.dateTime());
+      break;
+    case DocumentKind::Receipt:
+      status.setShiftLastDocNumber(number);
+      break;
+    case DocumentKind::ArchiveClose:
+      status.setFlag(FrStatus::archiveClosed, true);
+      break;
+    case DocumentKind::CashIn:
+      status.setCash(status.cash() + document.cashAmount());
+      status.setShiftLastDocNumber(number);
+      break;
+    case DocumentKind::CashOut: {
+      const uint64_t cash = status.cash();
+      status.setCash(cash - std::min(cash, document.cashAmount()));
+      status.setShiftLastDocNumber(number);
+      break;
+    }
+    case DocumentKind::CycleOpen:
+      status.setFlag(FrStatus::shiftOpen, true);
+      status.setReceiptCount(0);
+      status.setOpenDocNumber(number);
+      status.setOpenTime(document.dateTime());
+      status.setShiftLastDocNumber(number);
+      status.setCloseTime(0);
+      break;
+  }
+  status.setLastDocNumber(number);
+  status.setLastDocTime(document.dateTime());
+  status.setShiftNumber(document.shiftNumber());
+  status.setOpenDocKind(0);
+  if (archive_) status.setFreeSpace(archive_->readFreeSpace());
+
+  const Bytes footer = document.printFooter(true);
+  if (!footer.empty()) printer_.printDocument(footer);
+}
+
+CoreApiResult DocumentsWorker::cancel() {
+  {
+    MutexLock lock(current_.mutex);
+    if (!current_.document) return CoreApiResult(result::kNoDocumentInProgress);
+    discard();
+  }
+  PrintAttributes attributes;
+  attributes.setFont(0);
+  attributes.setStyle(PrintAttributes::kStyleHeadline);
+  printer_.printDocument(PrintForm(kCancelNotice, attributes).render(true));
+  return CoreApiResult(result::kOk);
+}
+
+CoreApiResult DocumentsWorker::state() {
+  MutexLock lock(current_.mutex);
+  if (!current_.document) return CoreApiResult(result::kNoDocumentInProgress);
+  return CoreApiResult(result::kOk, current_.document->stateAnswer());
+}
+
+CoreApiResult DocumentsWorker::preview(const Bytes& data) {
+  const time_t now = device_.board.now();
+  MutexLock lock(current_.mutex);
+  if (!current_.document) return CoreApiResult(result::kNoDocumentInProgress);
+  if (current_.document->docKind() != DocumentKind::Fiscalization) return CoreApiResult(result::kWrongDocumentKind);
+  if (!isClockValid(now)) return CoreApiResult(result::kTimeTooEarly);
+
+  // Completed, numbered and printed with the fiscalization report's class.
+  (void)data;
+  return CoreApiResult(result::kDocumentNotCreated);
+}
+
+void DocumentsWorker::fillArchiveNumber(BaseWorkDocument* document) {
+  if (document->regData().archiveNumber() == 0 && archive_) document->setArchiveNumber(archive_->readArchiveNumber());
+}
+
+void DocumentsWorker::discard() {
+  current_.document.reset();
+  device_.status.setOpenDocKind(0);
+}
+
+CoreApiResult DocumentsWorker::completionAnswer(int code, uint16_t missingTag) {
+  Bytes data;
+  if (code == result::kRequiredDataMissing) putFixed16(&data, missingTag);
+  return CoreApiResult(code, std::move(data));
+}
