@@ -17,7 +17,7 @@ const char kDiscountWord[] = "\x91\x8A\x88\x84\x8A\x80";
 
 }  // namespace
 
-bool Discount::isValid() const { return kind <= kDiscountPercent && value > 0; }
+bool Discount::isValid() const { return (kind == kDiscountAmount || kind == kDiscountPercent) && value > 0; }
 
 bool Discount::operator==(const Discount& other) const {
   return number == other.number && kind == other.kind && value == other.value && name == other.name;
@@ -41,12 +41,18 @@ bool discountFromBytes(const Bytes& image, Discount* discount) {
   return isTableNumber(discount->number);
 }
 
-Decimal amountFor(const Discount& discount, const Decimal& base) {
+Decimal amountFor(const Discount& discount, const Decimal& base, bool* ok) {
+  if (ok) *ok = true;
   Decimal amount(base.scale());
-  if (!(base > Decimal()) || discount.value <= 0) return amount;
+  if (!(base > Decimal()) || !discount.isValid()) return amount;
   const Decimal value(Decimal::kDefaultScale, discount.value);
-  if (discount.kind != kDiscountPercent) return value;
-  amount.setFromDouble(base.toDouble() * value.toDouble() / 100.0);
+  if (discount.kind == kDiscountAmount) return value;
+  if (!amount.setFromDouble(base.toDouble() * value.toDouble() / 100.0)) {
+    // A percentage of many thousand percent: an amount no mantissa holds is
+    // reported, not taken for nothing.
+    if (ok) *ok = false;
+    return Decimal(base.scale());
+  }
   return amount;
 }
 

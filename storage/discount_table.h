@@ -3,7 +3,8 @@
 //
 // Record image (141 bytes; record n at offset 141 * (n - 1), 2820 bytes in
 // all): byte 0 the number 1 to 20; bytes 1-4 the kind (signed 32-bit LE:
-// 1 a percentage, 0 an amount); bytes 5-12 the value (signed 64-bit LE, in
+// 1 a percentage, 0 an amount; any other kind, a negative one included,
+// makes a record that is no discount); bytes 5-12 the value (signed 64-bit LE, in
 // hundredths: kopecks for an amount, hundredths of a percent for a
 // percentage); bytes 13-139 the name, code page 866, zero-filled; byte 140 a
 // terminator, always written and read as 0.
@@ -35,7 +36,8 @@ struct Discount {
   int64_t value = 0;
   std::string name;  // at most 127 bytes reach the table
 
-  // Kind at most 1 (a negative kind counts as an amount) and a value above 0.
+  // Kind 0 or 1 and a value above 0. A record of any other kind (a negative
+  // one included) takes nothing off: an unknown kind is no amount to guess.
   bool isValid() const;
   bool operator==(const Discount& other) const;
 };
@@ -47,12 +49,13 @@ Bytes discountToBytes(const Discount& discount);
 // True when the size is right and the number is 1 to 20.
 bool discountFromBytes(const Bytes& image, Discount* discount);
 
-// The amount the discount takes off `base`: 0 at base's scale when base or
-// the discount's value is not above 0; the value itself in kopecks (scale
-// 100, not limited by base) unless the kind is a percentage; for a
-// percentage, base times the value at scale 100 divided by 100, rounded to
-// base's scale (setFromDouble).
-Decimal amountFor(const Discount& discount, const Decimal& base);
+// The amount the discount takes off `base`: 0 at base's scale when the
+// discount is not valid or base is not above 0; for an amount (kind 0) the
+// value itself in kopecks (scale 100, not limited by base); for a percentage
+// (kind 1), base times the value at scale 100 divided by 100, rounded to
+// base's scale (setFromDouble). *ok (when given) is false, and the result 0,
+// when a percentage of the base does not fit a mantissa.
+Decimal amountFor(const Discount& discount, const Decimal& base, bool* ok = nullptr);
 
 // The text printed for a discount line: empty for a discount that is not
 // valid; its name when it has one; otherwise "СКИДКА", for a percentage

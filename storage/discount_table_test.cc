@@ -82,12 +82,14 @@ TEST_F(DiscountTableTest, NumbersOutsideTheTableAreNotFound) {
 
 TEST_F(DiscountTableTest, LoadCachesOnlyValidRecords) {
   setFile({makeDiscount(2, 1, 1000, "Ten"), makeDiscount(3, 0, 0, "Zero"),
-           makeDiscount(4, 2, 500, "Kind two"), makeDiscount(5, 0, 250, "")});
+           makeDiscount(4, 2, 500, "Kind two"), makeDiscount(5, 0, 250, ""),
+           makeDiscount(6, -1, 500, "Negative kind")});
   ASSERT_TRUE(table.loadDiscounts());
   EXPECT_EQ(makeDiscount(2, 1, 1000, "Ten"), discount(2));
   EXPECT_EQ(defaultWithNumber(3), discount(3));
   EXPECT_EQ(defaultWithNumber(4), discount(4));
   EXPECT_EQ(makeDiscount(5, 0, 250, ""), discount(5));
+  EXPECT_EQ(defaultWithNumber(6), discount(6));
 }
 
 TEST_F(DiscountTableTest, LoadNumbersRecordsByPlace) {
@@ -161,14 +163,14 @@ TEST(DiscountRecord, LongNameKeepsItsFirst127Bytes) {
   EXPECT_EQ(std::string(127, 'q'), back.name);
 }
 
-TEST(DiscountRecord, ValidityNeedsKindAtMostOneAndAPositiveValue) {
+TEST(DiscountRecord, ValidityNeedsKindZeroOrOneAndAPositiveValue) {
   struct Case {
     int32_t kind;
     int64_t value;
     bool valid;
   } cases[] = {
-      {0, 1, true},   {1, 1, true},   {-1, 10, true}, {INT32_MIN, 10, true},
-      {2, 10, false}, {3, 10, false}, {0, 0, false},  {1, -5, false},
+      {0, 1, true},   {1, 1, true},   {-1, 10, false}, {INT32_MIN, 10, false},
+      {2, 10, false}, {3, 10, false}, {0, 0, false},   {1, -5, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.valid, makeDiscount(1, c.kind, c.value, "").isValid()) << c.kind << " " << c.value;
@@ -220,7 +222,8 @@ TEST(DiscountAmount, ForBase) {
       {"20 percent of 0.99 rounds", 1, 2000, Decimal(100, 99), Decimal(100, 20)},
       {"percent keeps the base scale", 1, 1500, Decimal(1000, 10000), Decimal(1000, 1500)},
       {"amount has scale 100", 0, 250, Decimal(1000, 10000), Decimal(100, 250)},
-      {"negative kind is an amount", -1, 300, Decimal(100, 1000), Decimal(100, 300)},
+      {"negative kind takes nothing", -1, 300, Decimal(100, 1000), Decimal(100, 0)},
+      {"kind two takes nothing", 2, 300, Decimal(100, 1000), Decimal(100, 0)},
       {"base 0", 1, 1000, Decimal(100, 0), Decimal(100, 0)},
       {"negative base", 0, 1000, Decimal(1000, -5), Decimal(1000, 0)},
       {"value 0", 0, 0, Decimal(100, 1000), Decimal(100, 0)},
@@ -233,6 +236,15 @@ TEST(DiscountAmount, ForBase) {
   }
 }
 
+TEST(DiscountAmount, APercentageThatDoesNotFitIsReported) {
+  bool ok = true;
+  const Decimal amount = amountFor(makeDiscount(1, 1, INT64_MAX, ""), Decimal(100, 100000000000), &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(0, amount.mantissa());
+  amountFor(makeDiscount(1, 1, 1000, ""), Decimal(100, 15000), &ok);
+  EXPECT_TRUE(ok);
+}
+
 TEST(DiscountLabel, ByKindAndName) {
   struct Case {
     Discount discount;
@@ -241,7 +253,7 @@ TEST(DiscountLabel, ByKindAndName) {
       {makeDiscount(1, 1, 1000, ""), "\x91\x8A\x88\x84\x8A\x80 10.00%"},
       {makeDiscount(1, 1, 1250, ""), "\x91\x8A\x88\x84\x8A\x80 12.50%"},
       {makeDiscount(1, 0, 1000, ""), "\x91\x8A\x88\x84\x8A\x80"},
-      {makeDiscount(1, -3, 1000, ""), "\x91\x8A\x88\x84\x8A\x80"},
+      {makeDiscount(1, -3, 1000, ""), ""},
       {makeDiscount(1, 1, 1000, "Club"), "Club"},
       {makeDiscount(1, 2, 1000, "Unset kind"), ""},
       {makeDiscount(1, 1, 0, "No value"), ""},
