@@ -105,6 +105,13 @@ class BaseWorkDocument : public BaseDocument {
   virtual void addToSectionTotals(SectionTotals*) const {}
   // Cash deposits and withdrawals: the amount in kopecks; 0 for the rest.
   virtual uint64_t cashAmount() const { return 0; }
+  // How the stored document changes the cash in the drawer, in kopecks:
+  // above 0 it brings cash in, below 0 it takes cash out (never more than
+  // the drawer holds; applyDrawerCashChange gives the rule). The status
+  // cash and the counters' cash both follow it, so they agree after a
+  // restart. A receipt gives +cashSum when it is money-in (sale, purchase
+  // return) and -cashSum for every other operation type; the base 0.
+  virtual int64_t drawerCashChange() const { return 0; }
 
  protected:
   using BaseDocument::BaseDocument;
@@ -125,6 +132,14 @@ class BaseWorkDocument : public BaseDocument {
   uint32_t docNumber_ = 0;
   uint32_t regDocNumber_ = 0;
 };
+
+// The cash in the drawer after a drawerCashChange: grows by a positive
+// change, shrinks by at most what it holds for a negative one.
+inline uint64_t applyDrawerCashChange(uint64_t drawer, int64_t change) {
+  if (change >= 0) return drawer + static_cast<uint64_t>(change);
+  const uint64_t out = 0 - static_cast<uint64_t>(change);
+  return drawer - (out < drawer ? out : drawer);
+}
 
 // Why seal refused a document.
 enum class SealFailure {

@@ -2,6 +2,7 @@
 
 #include "documents/cash_ctrl_document.h"
 #include "documents/cycle_open_document.h"
+#include "documents/receipt_doc.h"
 
 std::shared_ptr<BaseWorkDocument> createDocument(Device& device, uint8_t kind,
                                                  const std::shared_ptr<const ModelData>& modelData,
@@ -14,9 +15,10 @@ std::shared_ptr<BaseWorkDocument> createDocument(Device& device, uint8_t kind,
     case DocumentKind::CashOut:
       return std::make_shared<CashCtrlDocument>(device, kind == kindByte(DocumentKind::CashIn), modelData, regData,
                                                 cashier);
+    case DocumentKind::Receipt:
+      return std::make_shared<ReceiptDoc>(device, modelData, regData, cashier);
     case DocumentKind::Fiscalization:
     case DocumentKind::CycleClose:
-    case DocumentKind::Receipt:
     case DocumentKind::ArchiveClose:
       break;  // their classes come with the documents that use them
   }
