@@ -3,6 +3,7 @@
 #include "device/device.h"
 #include "base/result_codes.h"
 #include "documents/create_document.h"
+#include "documents/fiscalization_document.h"
 #include "encoding/coding.h"
 #include "archive/archive_storage.h"
 
@@ -77,5 +78,9 @@ int ArchiveStorage::fillDocument(const DocDescriptor& descriptor, BaseWorkDocume
     document->setStoredTag(Tlv(tag, Bytes(value, value + static_cast<long>(valueLength))));
     p += Tlv::kHeaderSize + valueLength;
   }
+  // A stored fiscalization does not keep its registration's check word;
+  // without it the registration is not valid, prints no registration lines
+  // and could not be handed to the documents made under it.
+  if (auto* fiscalization = dynamic_cast<FiscalizationDocument*>(document)) fiscalization->resealRegData();
   return result::kOk;
 }

@@ -2,6 +2,7 @@
 
 #include "documents/base_work_document.h"
 #include "printing/print_form.h"
+#include "printing/print_layout.h"
 #include "storage/reg_print.h"
 
 namespace {
@@ -26,7 +27,8 @@ bool BaseDocument::isValid() const {
 Bytes BaseDocument::printHeader() const {
   Bytes out = printRegHeader(regData_);
   appendBytes(&out, styledForm(1, PrintAttributes::kStyleTitle, {title()}).render(false));
-  appendBytes(&out, styledForm(1, PrintAttributes::kStyleLeft, {kCashierLabel + cashier_.name}).render(false));
+  appendBytes(&out,
+              styledForm(1, PrintAttributes::kStyleLeft, {kCashierLabel + printableText(cashier_.name)}).render(false));
   return out;
 }
 

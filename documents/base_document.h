@@ -104,6 +104,10 @@ class BaseDocument {
   BaseDocument(Device& device, DocumentKind kind, const std::shared_ptr<const ModelData>& modelData,
                const std::shared_ptr<const RegData>& regData, const Cashier& cashier);
 
+  // The registration copy, for the kind that makes a registration (its host
+  // items and check word go into it).
+  RegData* mutableRegData() { return &regData_; }
+
  private:
   Device& device_;
   const DocumentKind kind_;

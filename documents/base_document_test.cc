@@ -239,9 +239,37 @@ TEST_F(DocumentTest, SealWithAnotherKeyFailsTheIdentityChecksAndLeavesNoSign) {
   Bytes form;
   SealFailure failure = SealFailure::kNone;
   EXPECT_FALSE(seal(*document, &descriptor, &form, 1, 1, document_test::testKey(99), 0, &failure));
-  EXPECT_EQ(failure, SealFailure::kNotValid);
+  EXPECT_EQ(failure, SealFailure::kNotSigned);
   EXPECT_EQ(document->fiscalSign(), 0u);
   EXPECT_TRUE(form.empty());
+}
+
+TEST_F(DocumentTest, ASignedDocumentThatCannotBeSignedAgainIsNotSealedWithItsOldSign) {
+  auto document = completedDocument();
+  DocDescriptor descriptor;
+  Bytes form;
+  ASSERT_TRUE(seal(*document, &descriptor, &form, 1, 1, identity_.key, 0));
+  ASSERT_NE(document->fiscalSign(), 0u);
+
+  Bytes again;
+  SealFailure failure = SealFailure::kNone;
+  EXPECT_FALSE(seal(*document, &descriptor, &again, 2, 1, document_test::testKey(99), 0, &failure));
+  EXPECT_EQ(failure, SealFailure::kNotSigned);
+  EXPECT_EQ(document->fiscalSign(), 0u) << "the sign of the first sealing covers another number";
+  EXPECT_TRUE(again.empty());
+}
+
+TEST_F(DocumentTest, TheCashierNamePrintsWithItsControlBytesMadeVisible) {
+  auto document = completedDocument();
+  document->setRegData(RegData());
+  document->setCashierName(std::string("A\x1B@\x1D" "V\x00\nB", 8));
+  EXPECT_EQ(document->printHeader(),
+            concat({styledForm(1, PrintAttributes::kStyleTitle, {cp866("Открытие смены")}).render(false),
+                    styledForm(1, PrintAttributes::kStyleLeft, {cp866("КАССИР\tA?@?V??B")}).render(false),
+                    styledForm(1, PrintAttributes::kStyleLeft, {cp866("\nСМЕНА\t6")}).render(false)}));
+  const TlvList items = storedItems(document->toStorage());
+  ASSERT_NE(findTag(items, 11021), nullptr);
+  EXPECT_EQ(findTag(items, 11021)->toText(), std::string("A\x1B@\x1D" "V\x00\nB", 8)) << "stored as received";
 }
 
 // The shift open report with a stored-form limit of a test's choosing.

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "board/local_time.h"
+#include "counters/counters_print.h"
+#include "counters/counters_tlv.h"
 #include "device/device.h"
 #include "encoding/coding.h"
 #include "encoding/crc.h"
@@ -17,6 +19,8 @@ namespace {
 const char kDateLabel[] = "\x84\x80\x92\x80\t";   // "ДАТА\t"
 const char kDocNumberLabel[] = "\x94\x84 ";       // "ФД "
 const char kFiscalSignLabel[] = "\x94\x8F ";      // "ФП "
+// The shift line of the shift documents' head.
+const char kShiftLabel[] = "\n\x91\x8C\x85\x8D\x80\t";  // "\nСМЕНА\t"
 
 // The stored cashier name is cut to this many bytes.
 constexpr size_t kStoredCashierNameSize = 256;
@@ -25,26 +29,22 @@ constexpr size_t kStoredCashierNameSize = 256;
 
 bool BaseWorkDocument::isValid() const { return BaseDocument::isValid() && docNumber_ != 0 && regDocNumber_ != 0; }
 
-bool BaseWorkDocument::computeSign(const Bytes& key, const std::string& factoryNumber, uint32_t* sign) const {
-  if (!modelData().verifyCheck(key)) return false;
-  if (!regData().verifyCheck(factoryNumber, key)) return false;
-  Bytes data = key;
-  appendBytes(&data, bytesOf(factoryNumber));
-  appendBytes(&data, signData());
-  *sign = crc32(data);
-  return true;
+bool BaseWorkDocument::identityChecksOut(const Bytes& key, const std::string& factoryNumber) const {
+  return modelData().verifyCheck(key) && regData().verifyCheck(factoryNumber, key);
+}
+
+uint32_t BaseWorkDocument::signOf(const Bytes& key, const std::string& factoryNumber) const {
+  return crc32(concat({key, bytesOf(factoryNumber), signData()}));
 }
 
 bool BaseWorkDocument::sign(const Bytes& key, const std::string& factoryNumber) {
-  uint32_t value = 0;
-  if (!computeSign(key, factoryNumber, &value)) return false;
-  setFiscalSign(value);
+  if (!identityChecksOut(key, factoryNumber)) return false;
+  setFiscalSign(signOf(key, factoryNumber));
   return true;
 }
 
 bool BaseWorkDocument::verifySign(const Bytes& key, const std::string& factoryNumber) const {
-  uint32_t value = 0;
-  return computeSign(key, factoryNumber, &value) && value == fiscalSign();
+  return identityChecksOut(key, factoryNumber) && signOf(key, factoryNumber) == fiscalSign();
 }
 
 Bytes BaseWorkDocument::printFooter(bool cut) const {
@@ -110,6 +110,7 @@ void BaseWorkDocument::setStoredTag(const Tlv& item) {
     case kFiscalSignTag: setFiscalSign(item.toUint32()); return;
     case kRegDocNumberTag: regDocNumber_ = item.toUint32(); return;
     default:
+      if (takeCounterItem(item)) return;
       device().board.diagnostic("setStoredTag UNKNOWN TAG " + std::to_string(item.tag()) + " " +
                                 std::to_string(item.length()) + " " + toHex(item.value()));
   }
@@ -157,15 +158,91 @@ Bytes BaseWorkDocument::regCheckBytes() const {
 
 uint16_t BaseWorkDocument::currentShiftNumber() const { return device().status.shiftNumber(); }
 
+Bytes BaseWorkDocument::printHeaderWithShift() const {
+  // The base head by name: the classes that use this replace printHeader.
+  Bytes out = BaseDocument::printHeader();
+  appendBytes(&out, styledForm(1, PrintAttributes::kStyleLeft, {kShiftLabel + std::to_string(shiftNumber())})
+                        .render(false));
+  return out;
+}
+
+Bytes BaseWorkDocument::shiftNumberItem() const { return Tlv::uint16(kShiftNumberTag, shiftNumber()).encode(); }
+
+Bytes BaseWorkDocument::closeAnswerWithShift() const {
+  Bytes out = BaseWorkDocument::closeAnswer();
+  putFixed16(&out, shiftNumber());
+  return out;
+}
+
+bool BaseWorkDocument::carriesCounters(uint16_t containerTag) const {
+  switch (containerTag) {
+    case kShiftCountersTag: return docKind() == DocumentKind::CycleClose;
+    case kRegistrationCountersTag:
+      return docKind() == DocumentKind::Fiscalization || docKind() == DocumentKind::ArchiveClose;
+    case kGrossTotalsTag: return docKind() == DocumentKind::ArchiveClose;
+  }
+  return false;
+}
+
+void BaseWorkDocument::attachShiftCounters(const ShiftCounters& record) {
+  if (carriesCounters(kShiftCountersTag)) shiftCounters_ = std::make_unique<ShiftCounters>(record);
+}
+
+void BaseWorkDocument::attachRegistrationCounters(const ShiftCounters& record) {
+  if (carriesCounters(kRegistrationCountersTag)) registrationCounters_ = std::make_unique<ShiftCounters>(record);
+}
+
+void BaseWorkDocument::attachGrossTotals(const GrossTotals& record) {
+  if (carriesCounters(kGrossTotalsTag)) grossTotals_ = std::make_unique<GrossTotals>(record);
+}
+
+bool BaseWorkDocument::takeCounterItem(const Tlv& item) {
+  if (!carriesCounters(item.tag())) return false;
+  switch (item.tag()) {
+    case kShiftCountersTag:
+      shiftCounters_ = std::make_unique<ShiftCounters>();
+      tlvToCounters(item, shiftCounters_.get(), device().board);
+      break;
+    case kRegistrationCountersTag:
+      registrationCounters_ = std::make_unique<ShiftCounters>();
+      tlvToCounters(item, registrationCounters_.get(), device().board);
+      break;
+    case kGrossTotalsTag:
+      grossTotals_ = std::make_unique<GrossTotals>();
+      tlvToCounters(item, grossTotals_.get(), device().board);
+      break;
+  }
+  return true;
+}
+
+Bytes BaseWorkDocument::counterItems() const {
+  Bytes out;
+  if (shiftCounters_) appendBytes(&out, countersToTlv(*shiftCounters_, true).encode());
+  if (registrationCounters_) appendBytes(&out, countersToTlv(*registrationCounters_, false).encode());
+  if (grossTotals_) appendBytes(&out, countersToTlv(*grossTotals_).encode());
+  return out;
+}
+
+Bytes BaseWorkDocument::printTotals() const {
+  return concat({printShiftCounters(true, shiftCounters_.get(), &regData()),
+                 printShiftCounters(false, registrationCounters_.get(), &regData()),
+                 printGrossTotals(grossTotals_.get())});
+}
+
 bool seal(BaseWorkDocument& document, DocDescriptor* descriptor, Bytes* storedForm, uint32_t docNumber,
           uint32_t regDocNumber, const Bytes& key, uint64_t fileOffset, SealFailure* failure) {
   SealFailure ignored;
   if (!failure) failure = &ignored;
   document.setDocNumber(docNumber);
   document.setRegDocNumber(regDocNumber);
-  // A sign refused by the identity checks leaves the fiscal sign as it was,
-  // 0 for a new document, which isValid refuses.
-  document.sign(key, document.modelData().factoryNumber());
+  // A refused sign leaves the sign as it was; a document signed once (a
+  // retried store, a copy of a signed document) would pass with a sign that
+  // no longer covers it.
+  document.setFiscalSign(0);
+  if (!document.sign(key, document.modelData().factoryNumber())) {
+    *failure = SealFailure::kNotSigned;
+    return false;
+  }
   if (!document.isValid()) {
     *failure = SealFailure::kNotValid;
     return false;

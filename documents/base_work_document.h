@@ -13,7 +13,16 @@
 // Fiscal sign: the CRC-32 of the key (the 16-byte device identifier), the
 // factory number of the model record and signData(), stored only when the
 // model record checks out with the key and the registration record with the
-// factory number and the key.
+// factory number and the key (a fiscalization checks its registration its
+// own way).
+//
+// Counter copies: a shift close report carries the shift's ShiftCounters
+// (stored as 11194), a fiscalization and an archive close report the
+// since-registration ShiftCounters (11158), an archive close report the
+// GrossTotals (11157). The archive attaches them just before sealing and
+// setStoredTag rebuilds them from the stored form; a document of another
+// kind takes none. They are owned by the document and neither copyTo nor
+// clone copies them.
 //
 // Calling order in normal work: open, printHeader, any addTag, complete,
 // then (inside the archive's store) isStorable and seal, then
@@ -26,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 
 #include "base/result_codes.h"
 #include "documents/base_document.h"
@@ -73,8 +83,9 @@ class BaseWorkDocument : public BaseDocument {
   virtual Bytes closeAnswer() const;
   // One byte: the kind.
   virtual Bytes stateAnswer() const;
-  // Takes a common item (11012, 11021, 11038, 11040, 11077, 12117). Any
-  // other tag is reported as the diagnostic line
+  // Takes a common item (11012, 11021, 11038, 11040, 11077, 12117), and the
+  // counter items of the kind (11194, 11158, 11157), each into a new zeroed
+  // copy. Any other tag is reported as the diagnostic line
   // "setStoredTag UNKNOWN TAG <tag> <length> <value in hex>" and skipped.
   virtual void setStoredTag(const Tlv& item);
   // A zeroed descriptor with kind, number, date and time, shift number,
@@ -87,12 +98,25 @@ class BaseWorkDocument : public BaseDocument {
   // The document-specific bytes covered by the fiscal sign.
   virtual Bytes signData() const = 0;
 
+  // --- The counter copies (see the top of this file) ---
+  // Null when the document holds none.
+  const ShiftCounters* shiftCounters() const { return shiftCounters_.get(); }
+  const ShiftCounters* registrationCounters() const { return registrationCounters_.get(); }
+  const GrossTotals* grossTotals() const { return grossTotals_.get(); }
+  // The archive hands the copies over just before sealing (the fiscalization
+  // preview too); each replaces the one held. A kind that does not carry the
+  // record ignores it.
+  virtual void attachShiftCounters(const ShiftCounters& record);
+  virtual void attachRegistrationCounters(const ShiftCounters& record);
+  virtual void attachGrossTotals(const GrossTotals& record);
+  // The printed blocks of the copies held, rendered without cut, in this
+  // order: the shift totals ("ИТОГИ СМЕНЫ"), the totals since the
+  // registration ("ИТОГО С ПОСЛЕДНЕЙ РЕГИСТРАЦИИ"), both with the tax labels
+  // of the document's registration, then the gross totals. Empty when it
+  // holds none. Printed after the document is stored, before the foot.
+  Bytes printTotals() const;
+
   // --- What the archive asks of a document while it stores it ---
-  // Kinds 1, 2 and 4 carry copies of counter records; the archive hands
-  // them over just before sealing. The base ignores them.
-  virtual void attachShiftCounters(const ShiftCounters&) {}
-  virtual void attachRegistrationCounters(const ShiftCounters&) {}
-  virtual void attachGrossTotals(const GrossTotals&) {}
   // Encoded items the archive writes after the stored form; they count
   // against the receipt limit but not against maxStoredSize, the data check
   // word or the sign (the receipt's tax, section and position items). The
@@ -123,14 +147,37 @@ class BaseWorkDocument : public BaseDocument {
   Bytes regCheckBytes() const;
   // The current shift number of the device's shift status.
   uint16_t currentShiftNumber() const;
+  // The CRC-32 of the key, the factory number and signData(): the fiscal
+  // sign, whatever the identity records say. sign() stores it once the
+  // checks of its kind pass.
+  uint32_t signOf(const Bytes& key, const std::string& factoryNumber) const;
+
+  // What the shift documents share: the base head followed by an empty line
+  // and "СМЕНА" with the shift number (font 1, left, no cut); the encoded
+  // 11038 item (2 bytes LE); the base close answer followed by the shift
+  // number (2 bytes LE), 14 bytes.
+  Bytes printHeaderWithShift() const;
+  Bytes shiftNumberItem() const;
+  Bytes closeAnswerWithShift() const;
+  // The encoded items of the counter copies held, in the order 11194,
+  // 11158, 11157: the tail of the stored forms that carry them.
+  Bytes counterItems() const;
 
  private:
-  // Steps 1 and 2 of sign and verifySign: the identity checks, then the
-  // CRC-32 that sign would store into *sign.
-  bool computeSign(const Bytes& key, const std::string& factoryNumber, uint32_t* sign) const;
+  // The checks of the base sign: the model record with the key, the
+  // registration with the factory number and the key.
+  bool identityChecksOut(const Bytes& key, const std::string& factoryNumber) const;
+  // Whether this kind carries the counter record of a container tag.
+  bool carriesCounters(uint16_t containerTag) const;
+  // A stored counter item of this kind into a new zeroed copy; false for
+  // any other item.
+  bool takeCounterItem(const Tlv& item);
 
   uint32_t docNumber_ = 0;
   uint32_t regDocNumber_ = 0;
+  std::unique_ptr<ShiftCounters> shiftCounters_;
+  std::unique_ptr<ShiftCounters> registrationCounters_;
+  std::unique_ptr<GrossTotals> grossTotals_;
 };
 
 // The cash in the drawer after a drawerCashChange: grows by a positive
@@ -144,17 +191,20 @@ inline uint64_t applyDrawerCashChange(uint64_t drawer, int64_t change) {
 // Why seal refused a document.
 enum class SealFailure {
   kNone,
-  kNotValid,  // isValid false after signing (identity checks, numbers, data)
-  kTooLarge,  // the stored form is longer than maxStoredSize
+  kNotSigned,  // sign refused (the identity records do not check out)
+  kNotValid,   // isValid false after signing (numbers, records, data)
+  kTooLarge,   // the stored form is longer than maxStoredSize
 };
 
 // Numbers, signs and serialises a document just before the archive writes
-// it: sets docNumber and regDocNumber, signs with the key and the factory
-// number of the document's model record, and, when the document is valid and
-// its stored form is at most maxStoredSize bytes, gives the stored form and
-// its descriptor: the fields of makeDescriptor, the form's length and CRC-16,
-// the file offset where the form goes and the header CRC-16. False (and the
-// reason in *failure) when the document cannot be sealed. The fiscalization
-// preview seals a copy with an empty key and offset 0.
+// it: sets docNumber and regDocNumber, clears the fiscal sign and signs with
+// the key and the factory number of the document's model record (so a sign
+// refused never leaves an earlier one in place), and, when the document is
+// signed and valid and its stored form is at most maxStoredSize bytes, gives
+// the stored form and its descriptor: the fields of makeDescriptor, the
+// form's length and CRC-16, the file offset where the form goes and the
+// header CRC-16. False (and the reason in *failure) when the document cannot
+// be sealed. The fiscalization preview seals a copy with an empty key and
+// offset 0.
 bool seal(BaseWorkDocument& document, DocDescriptor* descriptor, Bytes* storedForm, uint32_t docNumber,
           uint32_t regDocNumber, const Bytes& key, uint64_t fileOffset, SealFailure* failure = nullptr);

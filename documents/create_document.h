@@ -7,9 +7,9 @@
 #include "documents/base_work_document.h"
 
 // A new document of `kind` for the device, with copies of the given records
-// (a null record gives the record's default) and the cashier record. An
-// empty pointer for a kind outside 1 to 7, and for the kinds whose classes
-// this build does not have yet (all but 3, 5, 6 and 7 for now).
+// (a null record gives the record's default) and the cashier record; a
+// fiscalization (kind 1) always starts from the default registration,
+// whatever regData is given. An empty pointer for a kind outside 1 to 7.
 std::shared_ptr<BaseWorkDocument> createDocument(Device& device, uint8_t kind,
                                                  const std::shared_ptr<const ModelData>& modelData,
                                                  const std::shared_ptr<const RegData>& regData,

@@ -1,12 +1,10 @@
 #include "documents/cycle_open_document.h"
 
 #include "encoding/coding.h"
-#include "printing/print_form.h"
 
 namespace {
 
 const char kTitle[] = "\x8E\xE2\xAA\xE0\xEB\xE2\xA8\xA5 \xE1\xAC\xA5\xAD\xEB";  // "Открытие смены"
-const char kShiftLabel[] = "\n\x91\x8C\x85\x8D\x80\t";                            // "\nСМЕНА\t"
 
 }  // namespace
 
@@ -20,12 +18,7 @@ std::shared_ptr<BaseWorkDocument> CycleOpenDocument::clone() const {
 
 std::string CycleOpenDocument::title() const { return kTitle; }
 
-Bytes CycleOpenDocument::printHeader() const {
-  Bytes out = BaseWorkDocument::printHeader();
-  const PrintForm shift = styledForm(1, PrintAttributes::kStyleLeft, {kShiftLabel + std::to_string(shiftNumber())});
-  appendBytes(&out, shift.render(false));
-  return out;
-}
+Bytes CycleOpenDocument::printHeader() const { return printHeaderWithShift(); }
 
 int CycleOpenDocument::open(const Bytes& payload) {
   const int r = BaseWorkDocument::open(payload);
@@ -39,17 +32,9 @@ int CycleOpenDocument::complete(time_t now, const Bytes& key, const Bytes& paylo
   return completeCommon(now, static_cast<uint16_t>(currentShiftNumber() + 1), missingTag);
 }
 
-Bytes CycleOpenDocument::closeAnswer() const {
-  Bytes out = BaseWorkDocument::closeAnswer();
-  putFixed16(&out, shiftNumber());
-  return out;
-}
+Bytes CycleOpenDocument::closeAnswer() const { return closeAnswerWithShift(); }
 
-Bytes CycleOpenDocument::toStorage() const {
-  Bytes out = BaseWorkDocument::toStorage();
-  appendBytes(&out, Tlv::uint16(kShiftNumberTag, shiftNumber()).encode());
-  return out;
-}
+Bytes CycleOpenDocument::toStorage() const { return concat({BaseWorkDocument::toStorage(), shiftNumberItem()}); }
 
 Bytes CycleOpenDocument::signData() const {
   Bytes out = regCheckBytes();

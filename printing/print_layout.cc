@@ -70,3 +70,11 @@ std::string wrapLine(std::string_view text, const PrintAttributes& attributes) {
   appendWrapped(text, attributes, &out);
   return out;
 }
+
+std::string printableText(std::string_view hostText) {
+  std::string out(hostText);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  }
+  return out;
+}

@@ -27,3 +27,11 @@ std::string alignLine(std::string_view text, const PrintAttributes& attributes);
 // dropped; else cut hard after W characters, the cut piece left unaligned.
 // Every other piece is aligned.
 std::string wrapLine(std::string_view text, const PrintAttributes& attributes);
+
+// A text that came from the host (a cashier's name, the user's name, the
+// place or address of settlement) as it may be printed: every byte below
+// 0x20 becomes '?', so that it can neither start a printer command (ESC, GS,
+// DLE ...), nor cut or feed the paper, nor break or split the layout's lines
+// (LF, TAB). Applied where host text enters a printed form; the stored and
+// answered texts keep the bytes as received.
+std::string printableText(std::string_view hostText);

@@ -135,4 +135,11 @@ TEST(WrapLongTextTest, WrapsIntoManyLinesOfAtMostW) {
   EXPECT_EQ(lines, 625u);
 }
 
+TEST(PrintableTextTest, ControlBytesOfHostTextBecomeAVisibleStandIn) {
+  EXPECT_EQ(printableText(std::string("A\x1B" "d\x05\nB\tC\x00\x1D" "V\x7F\x80\xFF", 14)),
+            std::string("A?d??B?C??V\x7F\x80\xFF"));
+  EXPECT_EQ(printableText(" ~Zz"), " ~Zz");
+  EXPECT_EQ(printableText(""), "");
+}
+
 }  // namespace

@@ -20,6 +20,9 @@ constexpr size_t kArchiveNumberOffset = 960;
 constexpr size_t kRegCheckOffset = 964;
 
 constexpr uint16_t kMaxEntryNumber = 9999;
+// A time word of an erased memory, whose texts and check word all read as
+// present: only the time tells such a record from a registration.
+constexpr uint32_t kErasedWord = 0xFFFFFFFF;
 
 template <size_t N>
 std::string regText(const std::array<uint8_t, N>& field) {
@@ -39,11 +42,18 @@ bool setRegText(std::array<uint8_t, N>* field, const std::string& text) {
 
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// The first ten bytes are digits, each later one a digit or zero.
+// The first ten bytes are digits, each later one a digit or zero, and no
+// digit after a zero: the text ends at the first zero byte, so digits after
+// it would silently drop out of the number that is registered.
 template <size_t N>
 bool isDigitField(const std::array<uint8_t, N>& field) {
+  bool ended = false;
   for (size_t i = 0; i < N; ++i) {
-    if (!isDigit(field[i]) && !(i >= 10 && field[i] == 0)) return false;
+    if (field[i] == 0 && i >= 10) {
+      ended = true;
+    } else if (ended || !isDigit(field[i])) {
+      return false;
+    }
   }
   return true;
 }
@@ -131,7 +141,7 @@ bool RegData::hasValidUserInn() const { return isDigitField(userInn_); }
 
 bool RegData::isValid() const {
   return !regNumber().empty() && regCheck_ != 0 && !userInn().empty() && !userName().empty() &&
-         !place().empty() && !address().empty() && static_cast<int32_t>(regDateTime_) > 0;
+         !place().empty() && !address().empty() && regDateTime_ != 0 && regDateTime_ != kErasedWord;
 }
 
 uint32_t RegData::computeCheck(const std::string& factoryNumber, const Bytes& deviceId) const {

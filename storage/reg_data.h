@@ -120,13 +120,15 @@ class RegData {
   // At least one entry word below 0xC000 whose number is at most 9999.
   bool hasEntry() const;
 
-  // regNumber is 16 digits, except that bytes from the eleventh on may be
-  // zero; userInn the same over 12 bytes (10 to 12 digits).
+  // regNumber is 10 to 16 digits followed by zero bytes only (the first ten
+  // bytes digits, then digits up to the first zero byte, then zeros);
+  // userInn the same over 12 bytes (10 to 12 digits).
   bool hasValidRegNumber() const;
   bool hasValidUserInn() const;
 
   // A registration number and a check word not 0; an INN, user name, place
-  // and address; regDateTime above 0 as a signed 32-bit number.
+  // and address; regDateTime neither 0 nor 0xFFFFFFFF (an erased memory),
+  // read unsigned, so registrations after January 2038 are valid.
   bool isValid() const;
 
   // Sets regCheck from regNumber, userInn, the factory number text of the

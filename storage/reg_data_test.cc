@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "encoding/coding.h"
 #include "encoding/crc.h"
 #include "tests/support/identity_records.h"
 
@@ -105,7 +106,7 @@ TEST(RegData, ValidityRules) {
       {"no place", [](RegData& r) { r.setPlace(""); }},
       {"no address", [](RegData& r) { r.setAddress(""); }},
       {"time 0", [](RegData& r) { r.setRegDateTime(0); }},
-      {"time negative", [](RegData& r) { r.setRegDateTime(0x80000000u); }},
+      {"time of an erased memory", [](RegData& r) { r.setRegDateTime(0xFFFFFFFFu); }},
   };
   EXPECT_TRUE(completeRegistration().isValid());
   for (const Case& c : invalid) {
@@ -119,6 +120,18 @@ TEST(RegData, ValidityRules) {
   std::fill(image.begin() + 964, image.end(), 0);
   ASSERT_TRUE(unchecked.setImage(image));
   EXPECT_FALSE(unchecked.isValid());
+}
+
+TEST(RegData, ARegistrationAfterJanuary2038IsValid) {
+  for (uint32_t when : {0x80000000u, 0xFFFFFFFEu}) {
+    RegData reg = completeRegistration();
+    reg.setRegDateTime(when);
+    EXPECT_TRUE(reg.applyCheck(kFactoryNumber, kDeviceId)) << when;
+    EXPECT_TRUE(reg.verifyCheck(kFactoryNumber, kDeviceId)) << when;
+    // The stored bytes are the plain unsigned time.
+    const Bytes image = reg.image();
+    EXPECT_EQ(decodeFixed32(&image[956]), when);
+  }
 }
 
 TEST(RegData, ValidityDoesNotNeedEntries) {
@@ -187,7 +200,9 @@ TEST(RegData, DigitChecksOfNumberAndInn) {
       {"123456789", false},
       {"12345678901234a6", false},
       {"", false},
-      {std::string("1234567890") + '\0' + "12345", true},
+      {std::string("1234567890") + '\0' + "12345", false},
+      {std::string("12345678901") + '\0' + '\0' + "9", false},
+      {std::string("123456789012345") + '\0', true},
   };
   for (const Case& c : numbers) {
     RegData reg;
@@ -198,7 +213,12 @@ TEST(RegData, DigitChecksOfNumberAndInn) {
     std::string inn;
     bool valid;
   } inns[] = {
-      {"123456789012", true}, {"1234567890", true}, {"123456789", false}, {"12345678901x", false}};
+      {"123456789012", true},
+      {"1234567890", true},
+      {"123456789", false},
+      {"12345678901x", false},
+      {std::string("1234567890") + '\0' + "1", false},
+  };
   for (const InnCase& c : inns) {
     RegData reg;
     reg.setUserInn(c.inn);

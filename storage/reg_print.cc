@@ -1,5 +1,7 @@
 #include "storage/reg_print.h"
 
+#include "printing/print_layout.h"
+
 namespace {
 
 // "ИНН" and "ФН" in code page 866.
@@ -9,7 +11,8 @@ const char kRegNumberLabel[] = "\x94\x8D\t";
 }  // namespace
 
 PrintForm regHeaderForm(const RegData& reg) {
-  return styledForm(1, PrintAttributes::kStyleCentred, {reg.userName(), reg.place(), reg.address()});
+  return styledForm(1, PrintAttributes::kStyleCentred,
+                    {printableText(reg.userName()), printableText(reg.place()), printableText(reg.address())});
 }
 
 PrintForm regFooterForm(const RegData& reg) {

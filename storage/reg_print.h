@@ -4,7 +4,9 @@
 // address of settlement, rendered without cut. Footer: one left-aligned
 // form, font 1, of "ИНН" TAB INN and "ФН" TAB registration number (each TAB
 // splits its line into a left and a right part), rendered with the caller's
-// cut flag. A registration that is not valid prints neither.
+// cut flag. A registration that is not valid prints neither. The host's
+// texts (user name, place, address) print with their control bytes made
+// visible (printableText of printing/print_layout.h).
 //
 // Main thread only, like all printing.
 #pragma once

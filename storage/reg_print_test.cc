@@ -52,4 +52,13 @@ TEST(RegPrint, FooterIsInnAndRegistrationNumberSplitByTab) {
   EXPECT_GT(cut.size(), plain.size());
 }
 
+TEST(RegPrint, HostTextsPrintWithTheirControlBytesMadeVisible) {
+  RegData reg = validRegistration();
+  reg.setUserName("A\x1B" "d\x03" "B");  // feed three lines
+  reg.setPlace("Shop\nX");
+  reg.setAddress("\x1DV\x01");  // a partial cut
+  EXPECT_EQ((std::vector<std::string>{"A?d?B", "Shop?X", "?V?"}), regHeaderForm(reg).lines());
+  EXPECT_EQ("A\x1B" "d\x03" "B", reg.userName()) << "the record keeps the bytes as received";
+}
+
 }  // namespace

@@ -1,0 +1,184 @@
+// Storing and reading back the documents that carry counters and
+// registrations: fiscalizations (the first and a re-registration), shift
+// close and archive close reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "counters/counters_tlv.h"
+#include "documents/archive_close_doc.h"
+#include "documents/close_cycle_doc.h"
+#include "documents/create_document.h"
+#include "documents/fiscalization_document.h"
+#include "storage/reg_print.h"
+#include "storage/tax_rate.h"
+#include "tests/support/archive_fixture.h"
+
+namespace {
+
+using namespace archive_test;
+namespace af = archive_format;
+
+class RegistrationStoreTest : public ArchiveTest {
+ protected:
+  // A fiscalization completed with the host's items, the way the documents
+  // worker makes one: user, place, address, one tax rate, INN and number.
+  std::shared_ptr<FiscalizationDocument> fiscalization(const std::string& regNumber, const std::string& user) {
+    auto document = std::dynamic_pointer_cast<FiscalizationDocument>(
+        createDocument(device_, 1, device_.identity.getModelData(), device_.identity.getRegData(), identity_.cashier));
+    EXPECT_NE(document, nullptr);
+    EXPECT_EQ(document->open({}), 0);
+    for (const Tlv& item : {Tlv::text(11048, user), Tlv::text(11187, "Shop"), Tlv::text(11009, "Street 2"),
+                            TaxRate(1, 2000, "VAT 20%").toStorage(0)}) {
+      EXPECT_EQ(document->addTag(item, nullptr), 0);
+    }
+    document->setArchiveNumber(archive_->readArchiveNumber());
+    const Bytes innAndNumber = bytesOf(std::string("7701234567\0\0", 12) + regNumber);
+    uint16_t missing = 0;
+    EXPECT_EQ(document->complete(board_.now(), identity_.key, innAndNumber, &missing), 0) << missing;
+    return document;
+  }
+  template <typename Document>
+  std::shared_ptr<Document> readAs(uint32_t n) {
+    std::shared_ptr<BaseWorkDocument> read;
+    EXPECT_EQ(archive_->readDocument(n, &read), 0) << n;
+    auto document = std::dynamic_pointer_cast<Document>(read);
+    EXPECT_NE(document, nullptr) << n;
+    return document;
+  }
+  // The stored record of document n as the file holds it.
+  Bytes storedRecord(uint32_t n) {
+    const DocDescriptor descriptor = descriptorAt(af::documentSlot(n));
+    return peek(descriptor.fileOffset(), descriptor.length());
+  }
+  static bool holdsItem(const Bytes& record, uint16_t tag) {
+    const TlvList items = Tlv(1, Bytes(record.begin() + 1, record.end())).toStlv();
+    return findTag(items, tag) != nullptr;
+  }
+
+  static ShiftCounters someCounters(uint16_t first) {
+    ShiftCounters record = freshShiftCounters(first);
+    record.depositCount = 3;
+    record.depositSum = 4500;
+    record.operations[1].receiptCount = 2;
+    record.operations[1].total = 990;
+    record.operations[1].taxSums[0] = 165;
+    return record;
+  }
+};
+
+TEST_F(RegistrationStoreTest, TheFirstFiscalizationIsStoredWithoutCountersAndReadsBackAsItsRegistration) {
+  auto first = fiscalization("0000000001000001", "First user");
+  ASSERT_EQ(archive_->storeDocument(first.get()), 0);
+  EXPECT_EQ(first->docNumber(), 1u);
+  EXPECT_EQ(first->regDocNumber(), 1u);
+  EXPECT_EQ(*device_.identity.getRegData(), first->regData()) << "in force";
+  EXPECT_EQ(storedRecord(1), first->toStorage());
+  EXPECT_FALSE(holdsItem(storedRecord(1), 11158));
+
+  auto read = readAs<FiscalizationDocument>(1);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->regData().image(), first->regData().image());
+  EXPECT_EQ(read->registrationCounters(), nullptr);
+  EXPECT_EQ(read->printFullHeader(), first->printFullHeader());
+  EXPECT_EQ(read->printFooter(true), first->printFooter(true));
+  EXPECT_TRUE(read->verifySign(identity_.key, identity_.model->factoryNumber()));
+}
+
+TEST_F(RegistrationStoreTest, DocumentsOfAnEarlierRegistrationReadBackWithIt) {
+  auto first = fiscalization("0000000001000001", "First user");
+  ASSERT_EQ(archive_->storeDocument(first.get()), 0);
+  ASSERT_EQ(archive_->storeDocument(shiftOpening().get()), 0);  // document 2, first registration
+  const ShiftCounters since = someCounters(1);
+  ASSERT_TRUE(archive_->writeCounters(CounterRecord::kSinceRegistration, since));
+
+  auto second = fiscalization("0000000002000002", "Second user");
+  ASSERT_EQ(archive_->storeDocument(second.get()), 0);
+  ASSERT_EQ(second->docNumber(), 3u);
+  ASSERT_NE(second->registrationCounters(), nullptr);
+  EXPECT_EQ(*second->registrationCounters(), since);
+  EXPECT_TRUE(holdsItem(storedRecord(3), 11158));
+
+  archive_ = restart();
+  auto readSecond = readAs<FiscalizationDocument>(3);
+  ASSERT_NE(readSecond, nullptr);
+  ASSERT_NE(readSecond->registrationCounters(), nullptr);
+  EXPECT_EQ(*readSecond->registrationCounters(), since);
+  EXPECT_EQ(readSecond->printTotals(), second->printTotals());
+  EXPECT_EQ(readSecond->regData().image(), second->regData().image());
+
+  auto readFirst = readAs<FiscalizationDocument>(1);
+  ASSERT_NE(readFirst, nullptr);
+  EXPECT_EQ(readFirst->regData().image(), first->regData().image());
+
+  auto opening = readAs<CycleOpenDocument>(2);
+  ASSERT_NE(opening, nullptr);
+  EXPECT_EQ(opening->regData(), first->regData());
+  EXPECT_TRUE(opening->regData().isValid());
+  EXPECT_TRUE(opening->verifySign(identity_.key, identity_.model->factoryNumber()));
+  const Bytes head = opening->printHeader();
+  const Bytes firstHead = printRegHeader(first->regData());
+  ASSERT_FALSE(firstHead.empty());
+  EXPECT_TRUE(std::equal(firstHead.begin(), firstHead.end(), head.begin())) << "the first user's head";
+}
+
+TEST_F(RegistrationStoreTest, AShiftCloseReportCarriesTheShiftsCounters) {
+  ASSERT_EQ(archive_->storeDocument(fiscalization("0000000001000001", "User").get()), 0);
+  ASSERT_EQ(archive_->storeDocument(shiftOpening().get()), 0);
+  device_.status.setShiftNumber(1);
+  const ShiftCounters shift = someCounters(1);
+  ASSERT_TRUE(archive_->writeCounters(CounterRecord::kShift, shift));
+
+  auto close = std::dynamic_pointer_cast<CloseCycleDoc>(
+      createDocument(device_, 2, device_.identity.getModelData(), device_.identity.getRegData(), identity_.cashier));
+  ASSERT_NE(close, nullptr);
+  ASSERT_EQ(close->open({}), 0);
+  complete(close.get());
+  EXPECT_EQ(close->shiftCounters(), nullptr) << "attached only while stored";
+  ASSERT_EQ(archive_->storeDocument(close.get()), 0);
+  ASSERT_NE(close->shiftCounters(), nullptr);
+  EXPECT_EQ(*close->shiftCounters(), shift);
+  EXPECT_EQ(descriptorAt(af::kLastShiftCloseSlot).docNumber(), 3u);
+
+  archive_ = restart();
+  auto read = readAs<CloseCycleDoc>(3);
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->shiftCounters(), nullptr);
+  EXPECT_EQ(*read->shiftCounters(), shift);
+  EXPECT_EQ(read->shiftNumber(), 1);
+  EXPECT_EQ(read->toStorage(), storedRecord(3));
+  EXPECT_EQ(read->printTotals(), close->printTotals());
+  EXPECT_EQ(read->printHeader(), close->printHeader());
+  EXPECT_TRUE(read->verifySign(identity_.key, identity_.model->factoryNumber()));
+}
+
+TEST_F(RegistrationStoreTest, AnArchiveCloseReportCarriesTheArchivesFinalCounters) {
+  ASSERT_EQ(archive_->storeDocument(fiscalization("0000000001000001", "User").get()), 0);
+  const ShiftCounters since = someCounters(4);
+  GrossTotals gross;
+  gross.applyMarkers();
+  gross.shiftNumber = 4;
+  gross.receiptCount = 17;
+  ASSERT_TRUE(archive_->writeCounters(CounterRecord::kSinceRegistration, since));
+  ASSERT_TRUE(archive_->writeGrossTotals(gross));
+
+  auto close =
+      createDocument(device_, 4, device_.identity.getModelData(), device_.identity.getRegData(), identity_.cashier);
+  ASSERT_NE(std::dynamic_pointer_cast<ArchiveCloseDoc>(close), nullptr);
+  ASSERT_EQ(close->open({}), 0);
+  complete(close.get());
+  ASSERT_EQ(archive_->storeDocument(close.get()), 0);
+
+  archive_ = restart();
+  auto read = readAs<ArchiveCloseDoc>(2);
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->registrationCounters(), nullptr);
+  ASSERT_NE(read->grossTotals(), nullptr);
+  EXPECT_EQ(*read->registrationCounters(), since);
+  EXPECT_EQ(*read->grossTotals(), gross);
+  EXPECT_EQ(read->toStorage(), storedRecord(2));
+  EXPECT_EQ(read->printTotals(), close->printTotals());
+  EXPECT_FALSE(read->printTotals().empty());
+}
+
+}  // namespace
