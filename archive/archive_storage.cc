@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "board/whole_file.h"
 #include "device/device.h"
 #include "encoding/coding.h"
 #include "encoding/crc.h"
@@ -90,21 +91,16 @@ bool ArchiveStorage::verifyOrCreateFile() {
   if (path_.empty()) return false;
   if (!board_.fileExists(path_)) {
     board_.diagnostic("CREATE NEW STORAGE FILE ");
-    std::unique_ptr<board::File> file = board_.openFile(path_, board::OpenMode::kCreate);
-    if (!file) return false;
     Bytes magic;
     putFixed32(&magic, af::kMagic);
     Bytes number;
     putFixed32(&number, newArchiveNumber());
-    auto put = [&file](uint64_t offset, const Bytes& bytes) {
-      return file->writeAt(offset, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
-    };
-    // A file whose header did not take would pass for an archive until the
-    // next start; it is not reported as made.
-    const bool written = put(af::kMagicOffset, magic) && put(af::kArchiveNumberOffset, number) &&
-                         put(af::kSecondMagicOffset, magic) && file->flush();
-    uint64_t size = 0;
-    return written && file->size(&size) && size == af::kNewFileSize;
+    // Made whole or not at all: a stub cut short would fail every later
+    // start's check, and a file whose header did not take would pass for an
+    // archive.
+    return board::createWholeFile(
+        board_, path_, {{af::kMagicOffset, magic}, {af::kArchiveNumberOffset, number}, {af::kSecondMagicOffset, magic}},
+        af::kNewFileSize);
   }
 
   std::unique_ptr<board::File> file = board_.openFile(path_, board::OpenMode::kRead);

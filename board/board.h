@@ -8,8 +8,14 @@
 //   - MemoryBoard    files and clock in memory, for unit tests.
 // ForwardingBoard passes every call to another board, so a test can override a
 // single call and keep the rest; FaultyBoard (board/faulty_board.h) is the
-// forwarding board whose files fail on demand (short writes, failed flushes,
-// a power cut).
+// forwarding board whose files fail on demand (failed or short writes,
+// failed flushes and syncs, a full card, a power cut).
+//
+// Durability: a write is seen by every later read at once; it survives the
+// end of the process once flush() returned true, and a power cut only once
+// sync() returned true. A rename or removal of a file survives a power cut
+// once it returned true. The memory board keeps what a power cut would
+// leave (MemoryBoard::losePower).
 //
 // Threads: a Board is shared by the host thread and the main thread. The host
 // thread only calls now() and diagnostic(); every implementation makes those
@@ -46,8 +52,17 @@ class File {
   // count written (short when the medium is full), or -1 on an error.
   virtual long writeAt(uint64_t offset, const uint8_t* buf, size_t n) = 0;
 
-  // Pushes everything written so far to the medium. False on an error.
+  // Hands everything written so far to the system, as the C library's
+  // fflush: it then survives the end of the process, not a power cut.
+  // False on an error.
   virtual bool flush() = 0;
+
+  // Makes everything written so far reach the medium, as fsync: it then
+  // survives a power cut. False on an error, which says nothing of what
+  // reached the medium: a caller must not take a failed sync for success.
+  // A file of a kind that is written through at once (a device or sysfs
+  // file) has nothing to sync and returns true.
+  virtual bool sync() = 0;
 
   // The current size of the file in bytes. False on an error.
   virtual bool size(uint64_t* bytes) = 0;
@@ -90,6 +105,12 @@ class Board {
   // Null when the file cannot be opened in that mode.
   virtual std::unique_ptr<File> openFile(const std::string& path, OpenMode mode) = 0;
   virtual bool fileExists(const std::string& path) = 0;
+  // Gives the file `from` the name `to` in one step, replacing a file of
+  // that name: a reader finds the old file or the new one, never a part of
+  // either. Both names are in one directory. False when it did not happen.
+  virtual bool renameFile(const std::string& from, const std::string& to) = 0;
+  // Removes a file. False when there was none or it could not be removed.
+  virtual bool removeFile(const std::string& path) = 0;
 
   // --- diagnostics ---
   // Writes one diagnostic line (without its line end) to standard output and
@@ -121,6 +142,10 @@ class ForwardingBoard : public Board {
     return target_.openFile(path, mode);
   }
   bool fileExists(const std::string& path) override { return target_.fileExists(path); }
+  bool renameFile(const std::string& from, const std::string& to) override {
+    return target_.renameFile(from, to);
+  }
+  bool removeFile(const std::string& path) override { return target_.removeFile(path); }
   void diagnostic(const std::string& line) override { target_.diagnostic(line); }
 
  protected:

@@ -114,3 +114,26 @@ TEST(RealBoard, ClockCommandArgumentIsTheLocalTimeFromTheNumberAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EmulatedBoard, RenameReplacesAFileAndSyncReachesTheDisk) {
+  TempDir dir;
+  board::EmulatedBoard b({dir.path(), true, "", ""});
+  const std::string target = b.nvPath("T");
+  const std::string temporary = b.nvPath("T.TMP");
+  writeFileText(target, "old");
+  auto f = b.openFile(temporary, board::OpenMode::kCreate);
+  ASSERT_NE(nullptr, f);
+  const uint8_t data[] = {'n', 'e', 'w'};
+  ASSERT_EQ(3, f->writeAt(0, data, 3));
+  EXPECT_TRUE(f->sync());
+  EXPECT_TRUE(b.renameFile(temporary, target));
+  EXPECT_EQ("new", readFileText(target));
+  EXPECT_FALSE(b.fileExists(temporary));
+  EXPECT_FALSE(b.renameFile(temporary, target));
+  EXPECT_TRUE(b.removeFile(target));
+  EXPECT_FALSE(b.removeFile(target));
+}
+
+}  // namespace

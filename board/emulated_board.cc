@@ -59,7 +59,7 @@ bool EmulatedBoard::ensureIdentityMemory() {
   auto file = openFile(identityMemoryPath(), OpenMode::kCreate);
   if (!file) return false;
   std::vector<uint8_t> blank(kIdentityMemorySize, 0xFF);
-  return file->writeAt(0, blank.data(), blank.size()) == static_cast<long>(blank.size()) && file->flush();
+  return file->writeAt(0, blank.data(), blank.size()) == static_cast<long>(blank.size()) && file->sync();
 }
 
 }  // namespace board

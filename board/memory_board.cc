@@ -5,10 +5,29 @@
 
 namespace board {
 
+namespace {
+
+constexpr uint64_t kSectorSize = 512;
+
+void applyWrite(std::vector<uint8_t>* bytes, uint64_t offset, const uint8_t* data, size_t n) {
+  if (n == 0) return;
+  if (bytes->size() < offset + n) bytes->resize(offset + n);
+  std::memcpy(bytes->data() + offset, data, n);
+}
+
+// The bytes in [offset, offset + n) that the file holds.
+std::vector<uint8_t> bytesAt(const std::vector<uint8_t>& bytes, uint64_t offset, size_t n) {
+  if (offset >= bytes.size()) return {};
+  const auto from = bytes.begin() + static_cast<long>(offset);
+  return std::vector<uint8_t>(from, from + static_cast<long>(std::min<uint64_t>(n, bytes.size() - offset)));
+}
+
+}  // namespace
+
 class MemoryBoard::MemoryFile : public File {
  public:
-  MemoryFile(std::shared_ptr<Contents> contents, bool writable)
-      : contents_(std::move(contents)), writable_(writable) {}
+  MemoryFile(std::shared_ptr<Contents> contents, bool writable, std::atomic<uint64_t>* sequence)
+      : contents_(std::move(contents)), writable_(writable), sequence_(sequence) {}
 
   long readAt(uint64_t offset, uint8_t* buf, size_t n) override {
     std::lock_guard<std::mutex> lock(contents_->mutex);
@@ -24,12 +43,20 @@ class MemoryBoard::MemoryFile : public File {
     if (n == 0) return 0;
     std::lock_guard<std::mutex> lock(contents_->mutex);
     auto& bytes = contents_->bytes;
-    if (bytes.size() < offset + n) bytes.resize(offset + n);
-    std::memcpy(bytes.data() + offset, buf, n);
+    contents_->unsynced.push_back(
+        {++*sequence_, false, offset, std::vector<uint8_t>(buf, buf + n), bytesAt(bytes, offset, n), bytes.size()});
+    applyWrite(&bytes, offset, buf, n);
     return static_cast<long>(n);
   }
 
   bool flush() override { return true; }
+
+  bool sync() override {
+    std::lock_guard<std::mutex> lock(contents_->mutex);
+    contents_->unsynced.clear();
+    ++contents_->syncs;
+    return true;
+  }
 
   bool size(uint64_t* out) override {
     std::lock_guard<std::mutex> lock(contents_->mutex);
@@ -40,6 +67,7 @@ class MemoryBoard::MemoryFile : public File {
  private:
   std::shared_ptr<Contents> contents_;
   bool writable_;
+  std::atomic<uint64_t>* sequence_;
 };
 
 // 2026-01-01 00:00:00 UTC: later than every build stamp the core knows.
@@ -131,13 +159,20 @@ std::unique_ptr<File> MemoryBoard::openFile(const std::string& path, OpenMode mo
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = files_.find(path);
   if (mode == OpenMode::kCreate) {
-    if (it == files_.end()) it = files_.emplace(path, std::make_shared<Contents>()).first;
-    std::lock_guard<std::mutex> contentsLock(it->second->mutex);
-    it->second->bytes.clear();
+    if (it == files_.end()) {
+      it = files_.emplace(path, std::make_shared<Contents>()).first;
+    } else {
+      // Truncating an existing file is a change like a write: lost with
+      // the power until synced.
+      Contents& file = *it->second;
+      std::lock_guard<std::mutex> contentsLock(file.mutex);
+      file.unsynced.push_back({++changeSequence_, true, 0, {}, std::move(file.bytes), 0});
+      file.bytes.clear();
+    }
   } else if (it == files_.end()) {
     return nullptr;
   }
-  return std::make_unique<MemoryFile>(it->second, mode != OpenMode::kRead);
+  return std::make_unique<MemoryFile>(it->second, mode != OpenMode::kRead, &changeSequence_);
 }
 
 bool MemoryBoard::fileExists(const std::string& path) {
@@ -159,11 +194,99 @@ void MemoryBoard::setContents(const std::string& path, const std::vector<uint8_t
   if (!slot) slot = std::make_shared<Contents>();
   std::lock_guard<std::mutex> contentsLock(slot->mutex);
   slot->bytes = bytes;
+  slot->unsynced.clear();
 }
 
-void MemoryBoard::removeFile(const std::string& path) {
+void MemoryBoard::undoUnsynced(const Contents& file, std::vector<uint8_t>* bytes) {
+  std::vector<uint8_t>& left = *bytes;
+  for (auto change = file.unsynced.rbegin(); change != file.unsynced.rend(); ++change) {
+    if (change->truncate) {
+      left = change->before;
+      continue;
+    }
+    if (!change->before.empty()) std::memcpy(left.data() + change->offset, change->before.data(), change->before.size());
+    left.resize(change->sizeBefore);
+  }
+}
+
+std::vector<uint8_t> MemoryBoard::durableContents(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  files_.erase(path);
+  auto it = files_.find(path);
+  if (it == files_.end()) return {};
+  std::lock_guard<std::mutex> contentsLock(it->second->mutex);
+  std::vector<uint8_t> left = it->second->bytes;
+  undoUnsynced(*it->second, &left);
+  return left;
+}
+
+int MemoryBoard::syncs(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = files_.find(path);
+  if (it == files_.end()) return 0;
+  std::lock_guard<std::mutex> contentsLock(it->second->mutex);
+  return it->second->syncs;
+}
+
+int MemoryBoard::unsyncedChanges(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = files_.find(path);
+  if (it == files_.end()) return 0;
+  std::lock_guard<std::mutex> contentsLock(it->second->mutex);
+  return static_cast<int>(it->second->unsynced.size());
+}
+
+bool MemoryBoard::renameFile(const std::string& from, const std::string& to) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = files_.find(from);
+  if (it == files_.end()) return false;
+  std::shared_ptr<Contents> moved = it->second;
+  files_.erase(it);
+  files_[to] = std::move(moved);
+  return true;
+}
+
+bool MemoryBoard::removeFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return files_.erase(path) > 0;
+}
+
+void MemoryBoard::losePower(PowerLoss how, uint32_t seed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::unique_lock<std::mutex>> locks;
+  uint64_t lastWrite = 0;
+  for (auto& entry : files_) {
+    locks.emplace_back(entry.second->mutex);
+    for (const Change& change : entry.second->unsynced) {
+      if (!change.truncate) lastWrite = std::max(lastWrite, change.sequence);
+    }
+  }
+  uint32_t state = seed * 2654435761u + 1u;
+  for (auto& entry : files_) {
+    Contents& file = *entry.second;
+    std::vector<uint8_t> left = std::move(file.bytes);
+    undoUnsynced(file, &left);
+    for (const Change& change : file.unsynced) {
+      bool reached = how != PowerLoss::kUnsyncedLost;
+      if (how == PowerLoss::kSomeUnsyncedKept) {
+        state = state * 1103515245u + 12345u;
+        reached = ((state >> 16) & 1) != 0;
+      }
+      if (!reached) continue;
+      if (change.truncate) {
+        left.clear();
+        continue;
+      }
+      size_t kept = change.bytes.size();
+      if (how == PowerLoss::kLastWriteTorn && change.sequence == lastWrite) {
+        const uint64_t end = change.offset + change.bytes.size();
+        const uint64_t lastSector = std::max(change.offset, (end - 1) / kSectorSize * kSectorSize);
+        kept = static_cast<size_t>(lastSector - change.offset + (end - lastSector) / 2);
+      }
+      applyWrite(&left, change.offset, change.bytes.data(), kept);
+    }
+    file.bytes = std::move(left);
+    file.unsynced.clear();
+  }
 }
 
 void MemoryBoard::diagnostic(const std::string& line) {

@@ -1,7 +1,15 @@
 // A board whose files, clock and SD card live in memory, for unit tests.
 // Every call is safe from any thread.
+//
+// Power cuts: besides what every read sees, each file keeps what has reached
+// the medium, its bytes as of its last sync (or as a fixture set them), and
+// the writes made since, in order. losePower() brings every file to what a
+// power cut would leave of it; the files are then whole again, as after a
+// restart. Creating, renaming and removing a file reach the medium at once.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,20 +52,57 @@ class MemoryBoard : public Board {
 
   std::unique_ptr<File> openFile(const std::string& path, OpenMode mode) override;
   bool fileExists(const std::string& path) override;
-  // Direct access to a file's bytes, for fixtures and checks.
+  bool renameFile(const std::string& from, const std::string& to) override;
+  bool removeFile(const std::string& path) override;
+  // Direct access to a file's bytes, for fixtures and checks. Bytes set here
+  // have reached the medium.
   std::vector<uint8_t> contents(const std::string& path);
   void setContents(const std::string& path, const std::vector<uint8_t>& bytes);
-  void removeFile(const std::string& path);
+  // The bytes a power cut that loses every unsynced write would leave.
+  std::vector<uint8_t> durableContents(const std::string& path);
+  // Syncs of the file so far, and its writes (and truncations) made since
+  // its last sync; 0 for a file that does not exist.
+  int syncs(const std::string& path);
+  int unsyncedChanges(const std::string& path);
+
+  // What a power cut leaves of the writes not yet synced.
+  enum class PowerLoss {
+    kUnsyncedLost,       // none of them
+    kLastWriteTorn,      // all of them, but of the very last write (over all
+                         // files) only what lies before its last 512-byte
+                         // sector, and the first half of its bytes in that
+                         // sector: a torn sector
+    kSomeUnsyncedKept,   // each of them or not, as a generator seeded with
+                         // `seed` decides: the medium's own order of writing
+  };
+  // Cuts the power: every file becomes what is left of it, and that has
+  // reached the medium. Files opened before stay usable.
+  void losePower(PowerLoss how, uint32_t seed = 0);
 
   void diagnostic(const std::string& line) override;
   std::vector<std::string> diagnostics();
   void clearDiagnostics();
 
  private:
+  // A write (or, when truncate is set, a truncation to nothing) not yet
+  // synced, with what it replaced; `sequence` orders the changes of all
+  // files.
+  struct Change {
+    uint64_t sequence;
+    bool truncate;
+    uint64_t offset;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> before;  // the bytes it overwrote (all of them for a truncation)
+    size_t sizeBefore;
+  };
   struct Contents {
     std::mutex mutex;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;    // what reads see
+    std::vector<Change> unsynced;  // undone in reverse, they give what reached the medium
+    int syncs = 0;
   };
+  // Turns the file's bytes into what reached the medium; under its lock.
+  static void undoUnsynced(const Contents& file, std::vector<uint8_t>* bytes);
   class MemoryFile;
 
   std::string hostLine_;
@@ -70,6 +115,7 @@ class MemoryBoard : public Board {
   int sdMountCommands_ = 0;
   uint32_t randomState_ = 12345;
   std::map<std::string, std::shared_ptr<Contents>> files_;
+  std::atomic<uint64_t> changeSequence_{0};
   std::vector<std::string> diagnostics_;
 };
 

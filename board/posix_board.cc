@@ -17,6 +17,29 @@ extern char** environ;
 namespace board {
 namespace {
 
+bool syncDescriptor(int fd) {
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 || errno == EINVAL || errno == EROFS;
+}
+
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename or removal reaches the medium with its directory.
+bool syncDirectoryOf(const std::string& path) {
+  const int fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = syncDescriptor(fd);
+  ::close(fd);
+  return synced;
+}
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -46,7 +69,12 @@ class PosixFile : public File {
     return static_cast<long>(done);
   }
 
-  bool flush() override { return ::fsync(fd_) == 0 || errno == EINVAL || errno == EROFS; }
+  // Writes go straight to the system (pwrite): nothing waits in the process.
+  bool flush() override { return true; }
+
+  // A device or sysfs file (the identity memory) cannot be synced: its
+  // writes went through to the device already.
+  bool sync() override { return syncDescriptor(fd_); }
 
   bool size(uint64_t* bytes) override {
     struct stat st;
@@ -92,6 +120,14 @@ std::unique_ptr<File> PosixBoard::openFile(const std::string& path, OpenMode mod
 bool PosixBoard::fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+bool PosixBoard::renameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 && syncDirectoryOf(to);
+}
+
+bool PosixBoard::removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 && syncDirectoryOf(path);
 }
 
 void PosixBoard::diagnostic(const std::string& line) {

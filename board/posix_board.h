@@ -14,6 +14,9 @@ class PosixBoard : public Board {
   void randomBytes(uint8_t* out, size_t n) override;
   std::unique_ptr<File> openFile(const std::string& path, OpenMode mode) override;
   bool fileExists(const std::string& path) override;
+  // The rename and the removal are synced with their directory.
+  bool renameFile(const std::string& from, const std::string& to) override;
+  bool removeFile(const std::string& path) override;
   void diagnostic(const std::string& line) override;
 
  private:

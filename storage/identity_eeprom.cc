@@ -25,7 +25,7 @@ bool IdentityEeprom::writeAt(uint64_t offset, const Bytes& bytes) {
     return false;
   }
   // An image that never reached the memory is not written.
-  return file->flush();
+  return file->sync();
 }
 
 bool IdentityEeprom::readModelData(ModelData* record) {
@@ -56,12 +56,13 @@ bool IdentityEeprom::loadDeviceId(Bytes* id) {
   if (!readAt(identity_layout::kDeviceIdOffset, &stored)) return false;
   if (std::all_of(stored.begin(), stored.end(), [](uint8_t b) { return b == 0xFF; })) {
     board_.randomBytes(stored.data(), stored.size());
+    // Written only when just drawn: every fiscal sign depends on the key,
+    // and a power cut during a needless rewrite at some start could tear it.
+    if (!writeAt(identity_layout::kDeviceIdOffset, stored)) return false;
+    // What counts is what the memory holds now.
+    if (!readAt(identity_layout::kDeviceIdOffset, &stored)) return false;
   }
-  if (!writeAt(identity_layout::kDeviceIdOffset, stored)) return false;
-  // What counts is what the memory holds now.
-  Bytes readBack(kDeviceIdSize);
-  if (!readAt(identity_layout::kDeviceIdOffset, &readBack)) return false;
-  *id = readBack;
+  *id = stored;
   return true;
 }
 
@@ -89,7 +90,7 @@ bool IdentityEeprom::clearAll() {
     if (file->writeAt(offset, block.data(), block.size()) != static_cast<long>(block.size())) {
       return false;
     }
-    if (!file->flush()) return false;
+    if (!file->sync()) return false;
   }
   return true;
 }

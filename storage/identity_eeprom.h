@@ -22,18 +22,19 @@ class IdentityEeprom {
   // Reads the 48-byte model record into *record (unchanged on failure); bytes
   // 0xFF of the model name read as 0. True when all 48 bytes were read.
   bool readModelData(ModelData* record);
-  // Writes the 48-byte image and flushes; true when all of it was written.
+  // Writes the 48-byte image and syncs it; true when all of it was written.
   bool writeModelData(const ModelData& record);
 
   // Reads the 968-byte registration record into *record (unchanged on
   // failure). True when all 968 bytes were read.
   bool readRegData(RegData* record);
-  // Writes the 968-byte image and flushes; true when all of it was written.
+  // Writes the 968-byte image and syncs it; true when all of it was written.
   bool writeRegData(const RegData& record);
 
-  // Reads the identifier; draws a new random one when it is erased; writes
-  // it back and reads it again into *id. False when a read or the write
-  // comes up short (then *id is unchanged).
+  // Reads the identifier into *id. An erased one (all 0xFF) is replaced by a
+  // new random one, written and read back; an identifier already there is
+  // never written. False when a read or the write comes up short (then *id
+  // is unchanged).
   bool loadDeviceId(Bytes* id);
 
   // The start-up load into the holders: the device identifier, then the
@@ -43,7 +44,7 @@ class IdentityEeprom {
   // could not be replaced.
   bool loadIdentity(Identity* identity);
 
-  // Writes 0xFF over all 4096 bytes, in eight blocks of 512 flushed one by
+  // Writes 0xFF over all 4096 bytes, in eight blocks of 512 synced one by
   // one. False when the memory cannot be opened or a block is not written.
   bool clearAll();
 

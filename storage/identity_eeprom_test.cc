@@ -69,6 +69,19 @@ TEST_F(IdentityEepromTest, StoredDeviceIdIsKept) {
   EXPECT_EQ(contents, memory.contents(kMemoryPath));
 }
 
+TEST_F(IdentityEepromTest, AStartWithAKeyWritesNothingAndADrawnKeyIsSynced) {
+  ASSERT_TRUE(eeprom.loadIdentity(&identity));
+  EXPECT_EQ(1, board.writes());
+  EXPECT_EQ(0, memory.unsyncedChanges(kMemoryPath));
+  const Bytes before = memory.contents(kMemoryPath);
+
+  // The key of every fiscal sign is never rewritten, so no start can tear it.
+  Identity again;
+  ASSERT_TRUE(IdentityEeprom(board).loadIdentity(&again));
+  EXPECT_EQ(1, board.writes());
+  EXPECT_EQ(before, memory.contents(kMemoryPath));
+}
+
 TEST_F(IdentityEepromTest, BlankMemoryReadsAsRecordsThatAreNotValid) {
   ASSERT_TRUE(eeprom.loadIdentity(&identity));
   const auto model = identity.getModelData();

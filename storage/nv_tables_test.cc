@@ -33,4 +33,36 @@ TEST(NvTables, OneFailingTableDoesNotStopTheOthers) {
   EXPECT_EQ(2820u, memory.contents("/nv/DISCOUNTS").size());
 }
 
+TEST(NvTables, APowerCutWhileTheyAreMadeLeavesEachTableWholeOrAbsent) {
+  const char* const kTables[] = {"/nv/CASHIERS", "/nv/SECTIONS", "/nv/DISCOUNTS"};
+  const size_t kSizes[] = {5260, 2560, 2820};
+  board::MemoryBoard reference;
+  board::FaultyBoard counting(reference);
+  ASSERT_TRUE(NvTables(counting, 555).load());
+  const int writes = counting.writes();
+  ASSERT_GT(writes, 3);
+
+  for (auto how : {board::MemoryBoard::PowerLoss::kUnsyncedLost, board::MemoryBoard::PowerLoss::kLastWriteTorn}) {
+    for (int cut = 0; cut < writes; ++cut) {
+      SCOPED_TRACE(cut);
+      board::MemoryBoard memory;
+      {
+        board::FaultyBoard board(memory);
+        board.cutPowerAfter(cut);
+        NvTables(board, 555).load();
+      }
+      memory.losePower(how);
+      for (int t = 0; t < 3; ++t) {
+        if (memory.fileExists(kTables[t])) EXPECT_EQ(reference.contents(kTables[t]), memory.contents(kTables[t]));
+      }
+      // The next start makes whatever is missing.
+      NvTables tables(memory, 555);
+      ASSERT_TRUE(tables.load());
+      for (int t = 0; t < 3; ++t) EXPECT_EQ(kSizes[t], memory.contents(kTables[t]).size());
+      Cashier service;
+      EXPECT_TRUE(tables.cashiers().verifyCashier(20, 555, &service));
+    }
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "storage/printer_settings.h"
 
+#include "board/whole_file.h"
+
 namespace {
 const char kFileName[] = "PRINTER_SETTINGS";
 }
@@ -26,7 +28,7 @@ PrinterSettings loadPrinterSettings(board::Board& board) {
 bool savePrinterSettings(board::Board& board, const PrinterSettings& settings) {
   const std::string path = board.nvPath(kFileName);
   auto file = board.openFile(path, board::OpenMode::kUpdate);
-  if (!file) file = board.openFile(path, board::OpenMode::kCreate);
-  if (!file) return false;
-  return file->writeAt(0, &settings.paperWidth, 1) == 1 && file->flush();
+  // Made whole like every new file of the non-volatile directory.
+  if (!file) return board::createWholeFile(board, path, {{0, {settings.paperWidth}}}, 1);
+  return file->writeAt(0, &settings.paperWidth, 1) == 1 && file->sync();
 }

@@ -49,4 +49,23 @@ TEST(PrinterSettings, AFailedSaveIsReported) {
   EXPECT_FALSE(savePrinterSettings(board, PrinterSettings()));
 }
 
+TEST(PrinterSettings, ANewFileIsMadeWholeAndAnUpdateIsSynced) {
+  board::MemoryBoard memory;
+  PrinterSettings settings;
+  settings.paperWidth = 80;
+  {
+    board::FaultyBoard board(memory);
+    board.cutPowerAfter(0);
+    savePrinterSettings(board, settings);
+  }
+  memory.losePower(board::MemoryBoard::PowerLoss::kLastWriteTorn);
+  EXPECT_FALSE(memory.fileExists(memory.nvPath("PRINTER_SETTINGS")));
+
+  ASSERT_TRUE(savePrinterSettings(memory, settings));
+  settings.paperWidth = 50;
+  ASSERT_TRUE(savePrinterSettings(memory, settings));
+  memory.losePower(board::MemoryBoard::PowerLoss::kUnsyncedLost);
+  EXPECT_EQ(Bytes{50}, memory.contents(memory.nvPath("PRINTER_SETTINGS")));
+}
+
 }  // namespace

@@ -2,22 +2,21 @@
 
 #include <utility>
 
+#include "board/whole_file.h"
+
 TableFile::TableFile(board::Board& board, std::string path, size_t recordSize)
     : board_(board), path_(std::move(path)), recordSize_(recordSize) {}
 
 bool TableFile::exists() const { return board_.fileExists(path_); }
 
 bool TableFile::create(const std::vector<Bytes>& records) const {
-  auto file = board_.openFile(path_, board::OpenMode::kCreate);
-  if (!file) return false;
+  board::FilePieces pieces;
   uint64_t offset = 0;
   for (const Bytes& record : records) {
-    if (file->writeAt(offset, record.data(), record.size()) != static_cast<long>(record.size())) {
-      return false;
-    }
+    pieces.emplace_back(offset, record);
     offset += record.size();
   }
-  return file->flush();
+  return board::createWholeFile(board_, path_, pieces, offset);
 }
 
 bool TableFile::readRecord(int number, Bytes* record) const {
@@ -42,7 +41,7 @@ bool TableFile::writeRecord(int number, const Bytes& record) const {
     return false;
   }
   // A record that never reached the medium is not written.
-  return file->flush();
+  return file->sync();
 }
 
 bool TableFile::readAll(std::vector<Bytes>* records) const {

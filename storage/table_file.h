@@ -24,17 +24,20 @@ class TableFile {
 
   bool exists() const;
 
-  // Creates or truncates the file ("w+"), writes the given records one after
-  // the other and flushes. False when any step fails or a write is short.
+  // Makes the file anew holding the given records one after the other,
+  // whole or not at all (board/whole_file.h): a file cut short while it was
+  // made never stands under the table's name. False when any step fails or
+  // a write is short; a file already there is then left as it was.
   bool create(const std::vector<Bytes>& records) const;
 
   // Reads record `number` into *record ("r+"). False for a number outside 1
   // to 20, a file that cannot be opened or a short read.
   bool readRecord(int number, Bytes* record) const;
 
-  // Writes one record-sized image at the place of `number` ("r+") and
-  // flushes. False for a number outside 1 to 20, a record of the wrong size,
-  // a file that cannot be opened, a short write or a failed flush.
+  // Writes one record-sized image at the place of `number` ("r+") and syncs
+  // it to the medium. False for a number outside 1 to 20, a record of the
+  // wrong size, a file that cannot be opened, a short write or a failed
+  // sync.
   bool writeRecord(int number, const Bytes& record) const;
 
   // Reads the whole table in one opening. (*records)[n - 1] is record n for
