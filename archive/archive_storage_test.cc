@@ -41,6 +41,32 @@ TEST_F(ArchiveTest, ANewArchiveIsTheTwoMagicsAndAnArchiveNumber) {
   EXPECT_EQ(archive_->readArchiveNumber(), expected);
 }
 
+TEST_F(ArchiveTest, ACreationCutOrRefusedLeavesNoFileAndTheNextStartMakesIt) {
+  const Bytes made = board_.contents(kArchivePath);
+  archive_.reset();
+  struct Case {
+    const char* what;
+    void (*inject)(board::FaultyBoard*);
+  };
+  const Case cases[] = {
+      {"power cut at the first write", [](board::FaultyBoard* b) { b->cutPowerAfter(0); }},
+      {"power cut at the last write", [](board::FaultyBoard* b) { b->cutPowerAfter(2); }},
+      {"full card", [](board::FaultyBoard* b) { b->fillCard(1000); }},
+      {"failed sync", [](board::FaultyBoard* b) { b->failNth(board::FaultyBoard::Operation::kSync, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board_.removeFile(kArchivePath);
+    c.inject(&faults_);
+    EXPECT_FALSE(ArchiveStorage(device_, kArchivePath).verifyOrCreate());
+    faults_.clearFaults();
+    board_.losePower(board::MemoryBoard::PowerLoss::kLastWriteTorn);
+    EXPECT_FALSE(board_.fileExists(kArchivePath));
+    ASSERT_TRUE(ArchiveStorage(device_, kArchivePath).verifyOrCreate());
+    EXPECT_EQ(made, board_.contents(kArchivePath));
+  }
+}
+
 TEST_F(ArchiveTest, AnExistingGoodFileIsKeptAndReopened) {
   archive_.reset();
   board_.clearDiagnostics();
