@@ -6,18 +6,14 @@
 #include <memory>
 
 #include "documents/receipt_doc.h"
+#include "documents/receipt_testing.h"
 #include "encoding/crc.h"
 #include "tests/support/archive_fixture.h"
 
 namespace archive_test {
 namespace {
 
-Bytes payments(int64_t cash, int64_t electronic) {
-  Bytes out;
-  putFixed64(&out, static_cast<uint64_t>(cash));
-  putFixed64(&out, static_cast<uint64_t>(electronic));
-  return out;
-}
+using receipt_testing::payments;
 
 Tlv goods(const std::string& name, uint64_t priceKopecks, const Decimal& quantity, uint8_t section) {
   return Tlv::stlv(kPositionTag, {Tlv::text(kItemNameTag, name), Tlv::vln(kPriceTag, priceKopecks),

@@ -12,9 +12,12 @@
 
 #include "board/memory_board.h"
 #include "printing/print_form.h"
+#include "documents/receipt_testing.h"
 #include "tests/support/cp866.h"
 
 namespace {
+
+using receipt_testing::tableDiscount;
 
 const TaxRate kIncluded20(1, 2000, cp866("НДС 20%"));
 const TaxRate kAdded10(2, 1000, cp866("НДС 10%"));
@@ -27,21 +30,12 @@ Section section(uint8_t number, const std::string& name) {
   return s;
 }
 
-Discount discount(uint8_t number, int32_t kind, int64_t value, const std::string& name = "") {
-  Discount d;
-  d.number = number;
-  d.kind = kind;
-  d.value = value;
-  d.name = name;
-  return d;
-}
-
 const Section kGroceries = section(1, cp866("Бакалея"));
 const Section kUnnamed = section(2, "");
-const Discount kTwentyPercent = discount(1, 1, 2000);
-const Discount kFiveHundred = discount(2, 0, 50000);
-const Discount kClub = discount(3, 1, 1000, cp866("Клуб"));
-const Discount kNegativeKind = discount(4, -1, 300);
+const Discount kTwentyPercent = tableDiscount(1, 1, 2000, "");
+const Discount kFiveHundred = tableDiscount(2, 0, 50000, "");
+const Discount kClub = tableDiscount(3, 1, 1000, cp866("Клуб"));
+const Discount kNegativeKind = tableDiscount(4, -1, 300, "");
 
 // A valid position: "Хлеб", price in kopecks times the quantity, in the
 // groceries section.
@@ -162,7 +156,7 @@ TEST(ReceiptOperation, ACostThatDoesNotFitIsRefusedNotWrapped) {
 }
 
 TEST(ReceiptOperation, APercentageDiscountThatDoesNotFitIsRefused) {
-  static const Discount huge = discount(9, 1, std::numeric_limits<int64_t>::max());
+  static const Discount huge = tableDiscount(9, 1, std::numeric_limits<int64_t>::max(), "");
   ReceiptOperation p = position(100000000000, Decimal(1, 1));
   p.setDiscount(&huge);
   EXPECT_FALSE(p.figuresFit());

@@ -26,15 +26,6 @@ class ReceiptPrintTest : public ReceiptFixture {
     return concat({printRegHeader(*reg_), block(1, PrintAttributes::kStyleTitle, {title}),
                    block(1, kLeft, {cp866("КАССИР\t") + cashier_.name})});
   }
-  // Bread 10.00 x 3 (tax code 1) and salt 19.99 x 2.345 (tax code 2):
-  // 76.88 with taxes 5.00 and 4.69.
-  std::shared_ptr<ReceiptDoc> twoPositions(uint8_t type = ReceiptDoc::kSale) {
-    auto receipt = openReceipt(type);
-    EXPECT_EQ(add(*receipt, goods(cp866("Хлеб"), 1000, units(3))), 0);
-    EXPECT_EQ(add(*receipt, goods(cp866("Соль"), 1999, Decimal(1000, 2345), 2, 2)), 0);
-    receipt->setDocNumber(31);
-    return receipt;
-  }
 };
 
 TEST_F(ReceiptPrintTest, HeadByOperationType) {

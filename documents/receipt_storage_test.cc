@@ -15,15 +15,6 @@ using namespace receipt_testing;
 
 class ReceiptStorageTest : public ReceiptFixture {
  protected:
-  // Bread 10.00 x 3 (tax code 1, section 1) and salt 19.99 x 2.345 (tax
-  // code 2, section 2): 30.00 + 46.88 = 76.88, taxes 5.00 and 4.69.
-  std::shared_ptr<ReceiptDoc> twoPositions(uint8_t type = ReceiptDoc::kSale) {
-    auto receipt = openReceipt(type);
-    EXPECT_EQ(add(*receipt, goods(cp866("Хлеб"), 1000, units(3))), 0);
-    EXPECT_EQ(add(*receipt, goods(cp866("Соль"), 1999, Decimal(1000, 2345), 2, 2)), 0);
-    return receipt;
-  }
-
   // A receipt made empty and given every stored item, as the archive reads
   // one back.
   std::shared_ptr<ReceiptDoc> readBack(const ReceiptDoc& stored) {
