@@ -9,7 +9,6 @@ namespace {
 
 const char kDepositTitle[] = "\x82\xAD\xA5\xE1\xA5\xAD\xA8\xA5";     // "Внесение"
 const char kWithdrawalTitle[] = "\x82\xEB\xAF\xAB\xA0\xE2\xA0";      // "Выплата"
-const char kShiftLabel[] = "\n\x91\x8C\x85\x8D\x80\t";               // "\nСМЕНА\t"
 const char kCashLabel[] = "\x8D\x80\x8B.\t";                         // "НАЛ.\t"
 
 constexpr size_t kAmountPayloadSize = 8;
@@ -28,12 +27,7 @@ std::shared_ptr<BaseWorkDocument> CashCtrlDocument::clone() const {
 
 std::string CashCtrlDocument::title() const { return isCashIn() ? kDepositTitle : kWithdrawalTitle; }
 
-Bytes CashCtrlDocument::printHeader() const {
-  Bytes out = BaseWorkDocument::printHeader();
-  appendBytes(&out,
-              styledForm(1, PrintAttributes::kStyleLeft, {kShiftLabel + std::to_string(shiftNumber())}).render(false));
-  return out;
-}
+Bytes CashCtrlDocument::printHeader() const { return printHeaderWithShift(); }
 
 Bytes CashCtrlDocument::printFooter(bool cut) const {
   Bytes out = styledForm(0, PrintAttributes::kStyleTotal, {kCashLabel + amount_.toString()}).render(false);
@@ -72,8 +66,7 @@ int CashCtrlDocument::complete(time_t now, const Bytes& key, const Bytes& payloa
 }
 
 Bytes CashCtrlDocument::closeAnswer() const {
-  Bytes out = BaseWorkDocument::closeAnswer();
-  putFixed16(&out, shiftNumber());
+  Bytes out = closeAnswerWithShift();
   putFixed64(&out, device().status.cash());
   return out;
 }
@@ -89,7 +82,7 @@ void CashCtrlDocument::setStoredTag(const Tlv& item) {
 Bytes CashCtrlDocument::toStorage() const {
   Bytes out = BaseWorkDocument::toStorage();
   appendBytes(&out, Tlv::vln(kAmountTag, cashAmount()).encode());
-  appendBytes(&out, Tlv::uint16(kShiftNumberTag, shiftNumber()).encode());
+  appendBytes(&out, shiftNumberItem());
   return out;
 }
 

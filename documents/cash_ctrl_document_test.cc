@@ -3,30 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
-#include "board/memory_board.h"
-#include "device/device.h"
 #include "documents/create_document.h"
 #include "documents/cycle_open_document.h"
+#include "documents/document_testing.h"
 #include "encoding/coding.h"
 #include "encoding/crc.h"
-#include "storage/reg_print.h"
-#include "tests/support/cp866.h"
-#include "tests/support/identity_records.h"
 
 namespace {
 
-constexpr time_t kNow = 1767225600;  // 2026-01-01 00:00:00 UTC
-constexpr char kFactoryNumber[] = "0000000042";
-constexpr uint16_t kNoTag = 0xFFFF;
+using documents_testing::block;
+using documents_testing::kFactoryNumber;
+using documents_testing::kNow;
 
-Bytes testKey() {
-  Bytes key;
-  for (int i = 0; i < 16; ++i) key.push_back(static_cast<uint8_t>(3 + 11 * i));
-  return key;
-}
+constexpr uint16_t kNoTag = 0xFFFF;
 
 Bytes kopecks(int64_t amount) {
   Bytes out;
@@ -34,23 +23,11 @@ Bytes kopecks(int64_t amount) {
   return out;
 }
 
-PrintForm form(unsigned font, uint32_t style, std::initializer_list<const char*> utf8Lines) {
-  PrintForm out = styledForm(font, style);
-  for (const char* line : utf8Lines) out.addText(cp866(line));
-  return out;
-}
-
-class CashDocumentTest : public testing::Test {
+class CashDocumentTest : public documents_testing::DocumentFixture {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    device_.status.setShiftNumber(5);
+    DocumentFixture::SetUp();
     device_.status.setCash(30000);  // 300.00 in the drawer
-    cashier_.number = 2;
-    cashier_.permissions = 0x01;
-    cashier_.password = 77;
-    cashier_.name = cp866("Петрова");
   }
 
   std::shared_ptr<CashCtrlDocument> newDocument(bool cashIn) {
@@ -70,20 +47,9 @@ class CashDocumentTest : public testing::Test {
   // Completed and sealed as document 9 of registration 1.
   std::shared_ptr<CashCtrlDocument> sealed(bool cashIn, int64_t amount) {
     auto document = completed(cashIn, amount);
-    DocDescriptor descriptor;
-    Bytes form;
-    EXPECT_TRUE(seal(*document, &descriptor, &form, 9, 1, key_, 0));
+    EXPECT_TRUE(sealWith(*document, 9, 1, key_));
     return document;
   }
-
-  board::MemoryBoard board_;
-  Device device_{board_};
-  Bytes key_ = testKey();
-  std::shared_ptr<const ModelData> model_ =
-      std::make_shared<const ModelData>(validModelData(kFactoryNumber, key_));
-  std::shared_ptr<const RegData> reg_ =
-      std::make_shared<const RegData>(validRegistration(kFactoryNumber, key_));
-  Cashier cashier_;
 };
 
 TEST_F(CashDocumentTest, TheFactoryMakesBothKindsOfOneClass) {
@@ -228,7 +194,7 @@ TEST_F(CashDocumentTest, ReadingBackTheStoredItemsReproducesTheDocument) {
     const Bytes form = source->toStorage();
     auto read = createDocument(device_, form[0], model_, reg_, cashier_);
     ASSERT_NE(read, nullptr);
-    for (const Tlv& item : Tlv(1, Bytes(form.begin() + 1, form.end())).toStlv()) read->setStoredTag(item);
+    readBack(form, read.get());
     auto cash = std::dynamic_pointer_cast<CashCtrlDocument>(read);
     ASSERT_NE(cash, nullptr);
     EXPECT_EQ(cash->isCashIn(), cashIn);
@@ -302,10 +268,8 @@ TEST_F(CashDocumentTest, HeadIsTheBaseHeadAndTheShiftLine) {
   };
   for (const Case& c : {Case{true, "Внесение"}, Case{false, "Выплата"}}) {
     auto document = newDocument(c.cashIn);
-    const Bytes expected = concat({printRegHeader(*reg_),
-                                   form(1, PrintAttributes::kStyleTitle, {c.title}).render(false),
-                                   form(1, PrintAttributes::kStyleLeft, {"КАССИР\tПетрова"}).render(false),
-                                   form(1, PrintAttributes::kStyleLeft, {"", "СМЕНА\t5"}).render(false)});
+    const Bytes expected =
+        concat({baseHead(cp866(c.title)), block(1, PrintAttributes::kStyleLeft, {"", cp866("СМЕНА\t5")})});
     EXPECT_EQ(document->printHeader(), expected) << c.title;
   }
 }
@@ -317,10 +281,9 @@ TEST_F(CashDocumentTest, FootIsTheCashLineThenTheBaseFoot) {
   twin.setDocNumber(document->docNumber());
   twin.setDateTime(document->dateTime());
   twin.setFiscalSign(document->fiscalSign());
-  const PrintForm cash = form(0, PrintAttributes::kStyleTotal, {"НАЛ.\t150.00"});
-  ASSERT_EQ(cash.lines().size(), 1u);
+  const Bytes cash = block(0, PrintAttributes::kStyleTotal, {cp866("НАЛ.\t150.00")});
   for (bool cut : {false, true}) {
-    EXPECT_EQ(document->printFooter(cut), concat({cash.render(false), twin.printFooter(cut)})) << cut;
+    EXPECT_EQ(document->printFooter(cut), concat({cash, twin.printFooter(cut)})) << cut;
   }
   EXPECT_NE(twin.printFooter(true), twin.printFooter(false));
 }
