@@ -38,6 +38,13 @@ bool sumWith(const std::map<uint8_t, Decimal>& sums, uint8_t key, const Decimal&
   return Decimal::sum(found->second, amount, out);
 }
 
+// The record kept under `key`, or null.
+template <typename Record>
+const Record* recordIn(const std::map<uint8_t, Record>& records, uint8_t key) {
+  auto found = records.find(key);
+  return found == records.end() ? nullptr : &found->second;
+}
+
 }  // namespace
 
 ReceiptDoc::ReceiptDoc(Device& device, const std::shared_ptr<const ModelData>& modelData,
@@ -68,9 +75,9 @@ std::shared_ptr<BaseWorkDocument> ReceiptDoc::copyTo(const std::shared_ptr<BaseW
   // The copied positions still point into this receipt's records; each is
   // moved to the copy's record of the same number.
   for (ReceiptOperation& position : copy->positions_) {
-    if (position.section()) position.setSection(&copy->sections_.at(position.section()->number));
-    if (position.taxRate()) position.setTaxRate(&copy->taxRates_.at(position.vatCode()));
-    if (position.discount()) position.setDiscount(&copy->discounts_.at(position.discount()->number));
+    if (position.section()) position.setSection(recordIn(copy->sections_, position.section()->number));
+    if (position.taxRate()) position.setTaxRate(recordIn(copy->taxRates_, position.vatCode()));
+    if (position.discount()) position.setDiscount(recordIn(copy->discounts_, position.discount()->number));
   }
   return other;
 }
