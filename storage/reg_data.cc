@@ -6,6 +6,7 @@
 #include "encoding/coding.h"
 #include "encoding/crc.h"
 #include "storage/fixed_text.h"
+#include "storage/tax_rate.h"
 
 namespace {
 
@@ -88,11 +89,7 @@ RegEntry RegEntry::fromImage(const uint8_t* image) {
   return RegEntry(decodeFixed16(image), fieldText(image + 2, kNameSize));
 }
 
-Tlv RegEntry::toTlv(size_t index) const {
-  return Tlv::stlv(static_cast<uint16_t>(kFirstEntryTag + index),
-                   {Tlv::byte(kEntryKindTag, kind()), Tlv::uint16(kEntryNumberTag, number()),
-                    Tlv::text(kEntryNameTag, name_)});
-}
+Tlv RegEntry::toTlv(size_t index) const { return TaxRate::fromEntry(*this).toStorage(index); }
 
 RegData::RegData() : regDateTime_(0), archiveNumber_(0), regCheck_(0) {
   regNumber_.fill(0);

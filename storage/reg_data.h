@@ -37,12 +37,9 @@ constexpr uint16_t kPlaceTag = 11187;
 constexpr uint16_t kAddressTag = 11009;
 constexpr uint16_t kRegDateTimeTag = 11012;
 constexpr uint16_t kArchiveNumberTag = 11041;
-// Entry i is the STLV 13105 + i of 13102 (the kind, one byte), 13103 (the
-// number: the word without bits 14-15, two bytes) and 13104 (the name text).
+// Entry i is the item 13105 + i of its TaxRate (storage/tax_rate.h): 13102
+// the kind, 13103 the number (the word without bits 14-15), 13104 the name.
 constexpr uint16_t kFirstEntryTag = 13105;
-constexpr uint16_t kEntryKindTag = 13102;
-constexpr uint16_t kEntryNumberTag = 13103;
-constexpr uint16_t kEntryNameTag = 13104;
 
 // The result of answerTag for a tag the registration does not hold.
 constexpr int kUnknownRegTag = 14;
@@ -76,7 +73,8 @@ class RegEntry {
   // Reads a 32-byte image.
   static RegEntry fromImage(const uint8_t* image);
 
-  // The STLV of the entry at `index` of the tax table (tag 13105 + index).
+  // The item of the entry at `index` of the tax table (tag 13105 + index),
+  // as its TaxRate writes it, without total.
   Tlv toTlv(size_t index) const;
 
  private:
