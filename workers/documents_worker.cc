@@ -4,6 +4,8 @@
 
 #include "base/result_codes.h"
 #include "documents/create_document.h"
+#include "documents/fiscalization_document.h"
+#include "documents/receipt_doc.h"
 #include "encoding/coding.h"
 #include "encoding/tlv.h"
 #include "printing/print_form.h"
@@ -13,6 +15,9 @@ namespace {
 // "\nДОКУМЕНТ ОТМЕНЕН\n": one line that holds both line feeds, so the
 // narrow layout's centring spaces stand before the first of them.
 const char kCancelNotice[] = "\n\x84\x8E\x8A\x93\x8C\x85\x8D\x92 \x8E\x92\x8C\x85\x8D\x85\x8D\n";
+// "ПРЕДВАРИТЕЛЬНАЯ ПЕЧАТЬ\n", between the head and the totals of a preview.
+const char kPreviewNotice[] =
+    "\x8F\x90\x85\x84\x82\x80\x90\x88\x92\x85\x8B\x9C\x8D\x80\x9F \x8F\x85\x97\x80\x92\x9C\n";
 
 // Permission words of which a cashier needs at least one bit to begin a
 // document of a kind.
@@ -197,21 +202,31 @@ int DocumentsWorker::completeAndStore(const CoreTransaction& transaction, time_t
 void DocumentsWorker::afterStore(const BaseWorkDocument& document) {
   FrStatus::Status& status = device_.status;
   const uint32_t number = document.docNumber();
+  Bytes report;  // what the reports print between their head and their foot
   switch (document.docKind()) {
-    case DocumentKind::Fiscalization:
+    case DocumentKind::Fiscalization: {
       status.setFlag(FrStatus::registered, true);
       if (archive_) status.setRegistrationCount(archive_->readRegistrationCount());
+      const auto* fiscalization = dynamic_cast<const FiscalizationDocument*>(&document);
+      if (fiscalization) report = concat({fiscalization->printFullHeader(), document.printTotals()});
       break;
+    }
     case DocumentKind::CycleClose:
       status.setFlag(FrStatus::shiftOpen, false);
       status.setShiftLastDocNumber(number);
       status.setCloseTime(document.dateTime());
+      report = document.printTotals();
       break;
-    case DocumentKind::Receipt:
+    case DocumentKind::Receipt: {
+      status.setCash(applyDrawerCashChange(status.cash(), document.drawerCashChange()));
       status.setShiftLastDocNumber(number);
+      const auto* receipt = dynamic_cast<const ReceiptDoc*>(&document);
+      if (receipt) status.setReceiptCount(receipt->receiptNumber());
       break;
+    }
     case DocumentKind::ArchiveClose:
       status.setFlag(FrStatus::archiveClosed, true);
+      report = document.printTotals();
       break;
     case DocumentKind::CashIn:
       status.setCash(status.cash() + document.cashAmount());
@@ -238,6 +253,7 @@ void DocumentsWorker::afterStore(const BaseWorkDocument& document) {
   status.setOpenDocKind(0);
   if (archive_) status.setFreeSpace(archive_->readFreeSpace());
 
+  if (!report.empty()) printer_.printDocument(report);
   const Bytes footer = document.printFooter(true);
   if (!footer.empty()) printer_.printDocument(footer);
 }
@@ -268,9 +284,31 @@ CoreApiResult DocumentsWorker::preview(const Bytes& data) {
   if (current_.document->docKind() != DocumentKind::Fiscalization) return CoreApiResult(result::kWrongDocumentKind);
   if (!isClockValid(now)) return CoreApiResult(result::kTimeTooEarly);
 
-  // Completed, numbered and printed with the fiscalization report's class.
-  (void)data;
-  return CoreApiResult(result::kDocumentNotCreated);
+  // The copy is completed, numbered and printed as the report would be; the
+  // report in progress stays as it was and nothing is stored.
+  const std::shared_ptr<BaseWorkDocument> copy = current_.document->clone();
+  const auto* report = dynamic_cast<const FiscalizationDocument*>(copy.get());
+  if (!report) return CoreApiResult(result::kDocumentNotCreated);
+  fillArchiveNumber(copy.get());
+  uint16_t missingTag = 0;
+  const int code = copy->complete(now, device_.identity.getDeviceId(), data, &missingTag);
+  if (code != result::kOk) return completionAnswer(code, missingTag);
+
+  const uint32_t number = device_.status.lastDocNumber() + 1;
+  ShiftCounters sinceRegistration;
+  if (number > 1 && archive_ && archive_->readCounters(CounterRecord::kSinceRegistration, &sinceRegistration)) {
+    copy->attachRegistrationCounters(sinceRegistration);
+  }
+  DocDescriptor descriptor;
+  Bytes storedForm;
+  seal(*copy, &descriptor, &storedForm, number, number, Bytes(), 0);
+
+  PrintAttributes notice;
+  notice.setFont(2);
+  notice.setStyle(PrintAttributes::kStyleTitle);
+  printer_.printDocument(concat({report->printFullHeader(), PrintForm(kPreviewNotice, notice).render(false),
+                                 copy->printTotals(), copy->printFooter(true)}));
+  return CoreApiResult(result::kOk);
 }
 
 void DocumentsWorker::fillArchiveNumber(BaseWorkDocument* document) {

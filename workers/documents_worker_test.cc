@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "archive/archive_startup.h"
-#include "tests/support/archive_fixture.h"
 #include "board/memory_board.h"
+#include "documents/cycle_open_document.h"
+#include "documents/fiscalization_document.h"
+#include "documents/receipt_doc.h"
+#include "documents/receipt_operation.h"
 #include "encoding/coding.h"
 #include "printing/print_form.h"
+#include "storage/section_table.h"
+#include "storage/tax_rate.h"
 #include "tests/support/cp866.h"
 #include "tests/support/identity_records.h"
 #include "tests/support/scripted_printer.h"
@@ -23,6 +28,8 @@ constexpr char kFactoryNumber[] = "0000000042";
 constexpr uint8_t kCashier = 3;
 constexpr uint32_t kPassword = 1234;
 constexpr uint8_t kCashOnlyCashier = 4;  // permission 0x02 only
+const std::string kInn = "500100732259";
+const std::string kRegNumber = "0000000001002003";
 
 const Bytes kSetUp = concat({printerbytes::kSetUp1, printerbytes::kSetUp2, printerbytes::kCodePage});
 
@@ -38,10 +45,31 @@ Bytes statusRequests(int n) {
   return out;
 }
 
-// A registered register with its archive on a memory card, cashiers in the
-// table, a printer that answers as scripted, and the document slot the
-// core worker would own.
-class DocumentsWorkerTest : public testing::Test {
+// The close data of a fiscalization: the INN and the registration number.
+Bytes registration() { return bytesOf(kInn + kRegNumber); }
+
+// A signed 64-bit LE amount of kopecks: the close data of cash documents.
+Bytes amount(int64_t kopecks) {
+  Bytes out;
+  putFixed64(&out, static_cast<uint64_t>(kopecks));
+  return out;
+}
+
+// A receipt's close data: cash and electronic payment in kopecks.
+Bytes payments(int64_t cash, int64_t electronic) { return concat({amount(cash), amount(electronic)}); }
+
+// One unit of goods at the price, tax code 1, section 1.
+Tlv position(const std::string& name, int64_t priceKopecks) {
+  return Tlv::stlv(kPositionTag, {Tlv::text(kItemNameTag, name), Tlv::vln(kPriceTag, static_cast<uint64_t>(priceKopecks)),
+                                  Tlv::fvln(kQuantityTag, Decimal(1, 1)), Tlv::byte(kVatCodeTag, 1),
+                                  Tlv::byte(kSectionNumberTag, 1)});
+}
+
+// A register that has its model data but was never registered, with a new
+// archive on a memory card, cashiers and a section in the tables, a printer
+// that answers as scripted, and the document slot the core worker would
+// own.
+class UnregisteredDeviceTest : public testing::Test {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
@@ -50,11 +78,13 @@ class DocumentsWorkerTest : public testing::Test {
     ASSERT_TRUE(device_.tables.load());
     addCashier(kCashier, 0x03FF, "Иванова");
     addCashier(kCashOnlyCashier, 0x0002, "Петров");
-    const Bytes key = deviceKey();
-    device_.identity.setDeviceId(key);
-    device_.identity.setModelData(validModelData(kFactoryNumber, key));
-    device_.identity.setRegData(validRegistration(kFactoryNumber, key));
-    registerDevice();
+    Section groceries;
+    groceries.number = 1;
+    groceries.setName(cp866("Бакалея"));
+    ASSERT_TRUE(device_.tables.sections().writeSection(groceries));
+    device_.identity.setDeviceId(deviceKey());
+    device_.identity.setModelData(validModelData(kFactoryNumber, deviceKey()));
+    restart();
     printerAnswers({});
   }
 
@@ -67,21 +97,25 @@ class DocumentsWorkerTest : public testing::Test {
     ASSERT_TRUE(device_.tables.cashiers().writeCashier(cashier));
   }
 
-  // The archive's first document, a fiscalization, then a restart that
-  // takes the status from the archive.
-  void registerDevice() {
-    loadArchiveAtStartup(device_, &archive_);
-    ASSERT_NE(archive_, nullptr);
-    Cashier cashier;
-    ASSERT_TRUE(device_.tables.cashiers().readCashier(kCashier, &cashier));
-    const document_test::TestIdentity identity{deviceKey(), device_.identity.getModelData(),
-                                               device_.identity.getRegData(), cashier};
-    archive_test::StandInDocument fiscalization(device_, DocumentKind::Fiscalization, identity);
-    uint16_t missing = 0;
-    ASSERT_EQ(fiscalization.complete(kNow, deviceKey(), {}, &missing), 0);
-    ASSERT_EQ(archive_->storeDocument(&fiscalization), 0);
-    restart();
+  // Begins a fiscalization and gives it what the host gives: the user, the
+  // place and address of settlement and a 20 % VAT (tax code 1).
+  void beginRegistration() {
+    ASSERT_EQ(begin(8).status, 0);
+    for (const Tlv& item : {Tlv::text(11048, cp866("ИП Сидоров")), Tlv::text(11187, cp866("Киоск")),
+                            Tlv::text(11009, cp866("Тула, ул. Мира, 5")),
+                            TaxRate(1, 2000, cp866("НДС 20%")).toStorage(0)}) {
+      ASSERT_EQ(add(item).status, 0) << item.tag();
+    }
   }
+  void registerDevice() {
+    beginRegistration();
+    ASSERT_EQ(finish(9, registration()).status, 0);
+  }
+  void openShift() {
+    ASSERT_EQ(begin(17).status, 0);
+    ASSERT_EQ(finish(18).status, 0);
+  }
+  // A new process on the same card: the status as the archive gives it.
   void restart() {
     device_.status.resetStatus();
     archive_.reset();
@@ -132,11 +166,18 @@ class DocumentsWorkerTest : public testing::Test {
     }
     return documents;
   }
-  // The document bytes of stored document n as the worker prints its foot.
-  Bytes storedFooter(uint32_t n) {
+  // Stored document n as the archive gives it back.
+  std::shared_ptr<BaseWorkDocument> stored(uint32_t n) {
     std::shared_ptr<BaseWorkDocument> document;
     EXPECT_EQ(archive_->readDocument(n, &document), 0);
-    return document ? document->printFooter(true) : Bytes();
+    return document;
+  }
+  // What a report prints once stored: its totals, then its foot.
+  void expectTotalsAndFootOf(uint32_t n) {
+    const std::shared_ptr<BaseWorkDocument> report = stored(n);
+    ASSERT_NE(report, nullptr);
+    ASSERT_FALSE(report->printTotals().empty());
+    EXPECT_EQ(printed(), (std::vector<Bytes>{report->printTotals(), report->printFooter(true)}));
   }
   // The status records and the archive's last document: what a refused
   // command must leave as it found.
@@ -153,6 +194,16 @@ class DocumentsWorkerTest : public testing::Test {
   std::unique_ptr<PrinterPort> port_;
   CurrentDocument current_;
   ScopedDefaultPaperWidth paperWidth_{60};
+};
+
+// A registered register (document 1 is its fiscalization).
+class DocumentsWorkerTest : public UnregisteredDeviceTest {
+ protected:
+  void SetUp() override {
+    UnregisteredDeviceTest::SetUp();
+    registerDevice();
+    printer_->written.clear();
+  }
 };
 
 TEST(DocumentKinds, OfTheBeginAndFinishCodes) {
@@ -184,7 +235,7 @@ TEST_F(DocumentsWorkerTest, ShiftOpening) {
   EXPECT_NE(decodeFixed32(r.data.data() + 4), 0u) << "the fiscal sign";
   EXPECT_EQ(decodeFixed32(r.data.data() + 8), static_cast<uint32_t>(kNow + 60));
   EXPECT_EQ(decodeFixed16(r.data.data() + 12), 1);
-  EXPECT_EQ(printed(), std::vector<Bytes>{storedFooter(2)});
+  EXPECT_EQ(printed(), std::vector<Bytes>{stored(2)->printFooter(true)});
 
   FrStatus::Status& s = device_.status;
   EXPECT_TRUE(s.testFlags(FrStatus::shiftOpen));
@@ -249,9 +300,7 @@ TEST_F(DocumentsWorkerTest, MissingDataIsNamedAndCanBeAddedLater) {
 
   ASSERT_EQ(add(Tlv::text(kCashierNameTag, cp866("Петрова"))).status, 0);
   EXPECT_EQ(finish(18).status, 0);
-  std::shared_ptr<BaseWorkDocument> stored;
-  ASSERT_EQ(archive_->readDocument(2, &stored), 0);
-  EXPECT_EQ(stored->cashier().name, cp866("Петрова"));
+  EXPECT_EQ(stored(2)->cashier().name, cp866("Петрова"));
 }
 
 TEST_F(DocumentsWorkerTest, AnItemRequestMustBeOneWholeItem) {
@@ -264,9 +313,7 @@ TEST_F(DocumentsWorkerTest, AnItemRequestMustBeOneWholeItem) {
   }
   EXPECT_EQ(add(Tlv::text(12345, "x")).status, 34) << "a whole item the document does not take";
   ASSERT_EQ(finish(18).status, 0);
-  std::shared_ptr<BaseWorkDocument> stored;
-  ASSERT_EQ(archive_->readDocument(2, &stored), 0);
-  EXPECT_EQ(stored->cashier().name, cp866("Иванова"));
+  EXPECT_EQ(stored(2)->cashier().name, cp866("Иванова"));
 }
 
 TEST_F(DocumentsWorkerTest, ItemsStateAndFinishWithoutADocument) {
@@ -393,6 +440,196 @@ TEST_F(DocumentsWorkerTest, ARefusedStoreOrClockKeepsTheDocument) {
   device_.status.setLastDocTime(static_cast<uint32_t>(kNow));
   EXPECT_EQ(finish(18).status, 0);
   EXPECT_EQ(archive_->readLastDocument().number, 2u);
+}
+
+TEST_F(UnregisteredDeviceTest, Registration) {
+  beginRegistration();
+  EXPECT_EQ(device_.status.openDocKind(), 1);
+  EXPECT_TRUE(printed().empty()) << "a fiscalization prints nothing when it begins";
+  const CoreApiResult r = finish(9, registration());
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.data.size(), 12u);
+  EXPECT_EQ(decodeFixed32(r.data.data()), 1u);
+  EXPECT_EQ(decodeFixed32(r.data.data() + 8), static_cast<uint32_t>(kNow));
+
+  FrStatus::Status& s = device_.status;
+  EXPECT_TRUE(s.testFlags(FrStatus::registered));
+  EXPECT_EQ(s.registrationCount(), 1);
+  EXPECT_EQ(s.lastDocNumber(), 1u);
+  EXPECT_EQ(s.lastDocTime(), static_cast<uint32_t>(kNow));
+  EXPECT_EQ(s.openDocKind(), 0);
+  auto report = std::dynamic_pointer_cast<FiscalizationDocument>(stored(1));
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(device_.identity.getRegData()->isValid());
+  EXPECT_EQ(printed(), (std::vector<Bytes>{concat({report->printFullHeader(), report->printTotals()}),
+                                           report->printFooter(true)}));
+  const Bytes before = deviceState();
+  restart();
+  EXPECT_EQ(deviceState(), before);
+}
+
+// The preview of a fiscalization that is then completed as document n: its
+// head, the preview notice, its totals and its foot without a sign.
+Bytes previewOf(const std::shared_ptr<BaseWorkDocument>& document) {
+  auto report = std::dynamic_pointer_cast<FiscalizationDocument>(document);
+  if (!report) return {};
+  report->setFiscalSign(0);
+  PrintAttributes notice;
+  notice.setFont(2);
+  notice.setStyle(PrintAttributes::kStyleTitle);
+  return concat({report->printFullHeader(), PrintForm(cp866("ПРЕДВАРИТЕЛЬНАЯ ПЕЧАТЬ\n"), notice).render(false),
+                 report->printTotals(), report->printFooter(true)});
+}
+
+TEST_F(UnregisteredDeviceTest, PreviewOfTheFirstRegistration) {
+  EXPECT_EQ(run(32, registration()).status, 29);
+  ASSERT_EQ(begin(17).status, 0);
+  EXPECT_EQ(run(32, registration()).status, 30);
+  ASSERT_EQ(run(6).status, 0);
+
+  beginRegistration();
+  printer_->written.clear();
+  const CoreApiResult missing = run(32, {});
+  EXPECT_EQ(missing.status, 37);
+  EXPECT_EQ(missing.data, (Bytes{0x0A, 0x2B})) << "the INN, 11018";
+  EXPECT_TRUE(printed().empty());
+
+  const Bytes before = deviceState();
+  ASSERT_EQ(run(32, registration()).status, 0);
+  const std::vector<Bytes> preview = printed();
+  EXPECT_EQ(deviceState(), before) << "nothing stored";
+  EXPECT_EQ(documentInProgress(), 1);
+  // The report in progress was not completed by the preview: it still
+  // wants its INN.
+  EXPECT_EQ(finish(9).status, 37);
+
+  ASSERT_EQ(finish(9, registration()).status, 0);
+  EXPECT_EQ(preview, std::vector<Bytes>{previewOf(stored(1))});
+}
+
+TEST_F(DocumentsWorkerTest, PreviewOfARegistrationShowsTheTotalsSinceTheLastOne) {
+  openShift();
+  ASSERT_EQ(begin(162).status, 0);
+  ASSERT_EQ(finish(163, amount(5000)).status, 0);
+  ASSERT_EQ(begin(164).status, 0);
+  ASSERT_EQ(finish(165, amount(5000)).status, 0);
+  ASSERT_EQ(begin(19).status, 0);
+  ASSERT_EQ(finish(20).status, 0);
+
+  beginRegistration();
+  printer_->written.clear();
+  ASSERT_EQ(run(32, registration()).status, 0);
+  const std::vector<Bytes> preview = printed();
+  ASSERT_EQ(finish(9, registration()).status, 0);
+  ASSERT_NE(stored(6)->registrationCounters(), nullptr);
+  EXPECT_EQ(stored(6)->registrationCounters()->depositSum, 5000u);
+  EXPECT_EQ(preview, std::vector<Bytes>{previewOf(stored(6))});
+  EXPECT_EQ(device_.status.registrationCount(), 2);
+}
+
+TEST_F(DocumentsWorkerTest, ShiftClosing) {
+  openShift();
+  board_.setNow(kNow + 3600);
+  ASSERT_EQ(begin(19).status, 0);
+  EXPECT_EQ(device_.status.openDocKind(), 2);
+  printer_->written.clear();
+  const CoreApiResult r = finish(20);
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.data.size(), 14u);
+  EXPECT_EQ(decodeFixed32(r.data.data()), 3u);
+  EXPECT_EQ(decodeFixed16(r.data.data() + 12), 1);
+
+  FrStatus::Status& s = device_.status;
+  EXPECT_FALSE(s.testFlags(FrStatus::shiftOpen));
+  EXPECT_EQ(s.shiftNumber(), 1);
+  EXPECT_EQ(s.lastDocNumber(), 3u);
+  EXPECT_EQ(s.lastDocTime(), static_cast<uint32_t>(kNow + 3600));
+  EXPECT_EQ(s.openDocKind(), 0);
+  EXPECT_EQ(s.openDocNumber(), 2u);
+  EXPECT_EQ(s.shiftLastDocNumber(), 3u);
+  EXPECT_EQ(s.closeTime(), static_cast<uint32_t>(kNow + 3600));
+  expectTotalsAndFootOf(3);
+
+  const Bytes before = deviceState();
+  restart();
+  EXPECT_EQ(deviceState(), before);
+  EXPECT_EQ(begin(21).status, 27) << "no receipt without a shift";
+  ASSERT_EQ(begin(17).status, 0);
+  EXPECT_EQ(decodeFixed16(finish(18).data.data() + 12), 2) << "the next shift";
+}
+
+TEST_F(DocumentsWorkerTest, ArchiveClosing) {
+  ASSERT_EQ(begin(24).status, 0);
+  EXPECT_EQ(device_.status.openDocKind(), 4);
+  printer_->written.clear();
+  const CoreApiResult r = finish(25);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.data.size(), 12u);
+  EXPECT_TRUE(device_.status.testFlags(FrStatus::archiveClosed));
+  EXPECT_EQ(device_.status.lastDocNumber(), 2u);
+  expectTotalsAndFootOf(2);
+
+  restart();
+  EXPECT_TRUE(device_.status.testFlags(FrStatus::archiveClosed));
+  EXPECT_EQ(begin(17).status, 31);
+}
+
+TEST_F(DocumentsWorkerTest, CashInAndOut) {
+  openShift();
+  ASSERT_EQ(begin(162).status, 0);
+  const CoreApiResult in = finish(163, amount(5000));
+  ASSERT_EQ(in.status, 0);
+  ASSERT_EQ(in.data.size(), 22u);
+  EXPECT_EQ(decodeFixed64(in.data.data() + 14), 5000u) << "the drawer after the deposit";
+  EXPECT_EQ(device_.status.cash(), 5000u);
+  EXPECT_EQ(device_.status.shiftLastDocNumber(), 3u);
+
+  ASSERT_EQ(begin(164).status, 0);
+  EXPECT_EQ(finish(165, amount(10000)).status, 40) << "more than the drawer holds";
+  EXPECT_EQ(documentInProgress(), 6);
+  EXPECT_EQ(device_.status.cash(), 5000u);
+  ASSERT_EQ(finish(165, amount(2000)).status, 0);
+  EXPECT_EQ(device_.status.cash(), 3000u);
+  EXPECT_EQ(device_.status.shiftLastDocNumber(), 4u);
+  EXPECT_EQ(device_.status.lastDocNumber(), 4u);
+
+  const Bytes before = deviceState();
+  restart();
+  EXPECT_EQ(deviceState(), before) << "the status cash agrees with the archive's";
+}
+
+TEST_F(DocumentsWorkerTest, ReceiptsMoveTheCashAndCount) {
+  openShift();
+  ASSERT_EQ(begin(21, kCashier, kPassword, {ReceiptDoc::kSale}).status, 0);
+  EXPECT_EQ(device_.status.openDocKind(), 3);
+  printer_->written.clear();
+  ASSERT_EQ(add(position(cp866("Хлеб"), 15000)).status, 0);
+  EXPECT_EQ(printed().size(), 1u) << "the position is printed at once";
+  ASSERT_EQ(finish(22, payments(20000, 0)).status, 0);
+  EXPECT_EQ(device_.status.cash(), 15000u) << "the change is not kept";
+  EXPECT_EQ(device_.status.receiptCount(), 1);
+  EXPECT_EQ(device_.status.shiftLastDocNumber(), 3u);
+
+  ASSERT_EQ(begin(21, kCashier, kPassword, {ReceiptDoc::kSaleReturn}).status, 0);
+  ASSERT_EQ(add(position(cp866("Хлеб"), 3000)).status, 0);
+  ASSERT_EQ(finish(22, payments(3000, 0)).status, 0);
+  EXPECT_EQ(device_.status.cash(), 12000u) << "a sale return takes its cash out";
+  EXPECT_EQ(device_.status.receiptCount(), 2);
+  EXPECT_EQ(device_.status.lastDocNumber(), 4u);
+
+  const Bytes before = deviceState();
+  restart();
+  EXPECT_EQ(deviceState(), before);
+}
+
+TEST_F(DocumentsWorkerTest, PaperOutWhileAPositionPrintsDiscardsTheReceipt) {
+  openShift();
+  ASSERT_EQ(begin(21, kCashier, kPassword, {ReceiptDoc::kSale}).status, 0);
+  printerAnswers({0x00, 0x00}, 0x0C);  // before the item, after its lines, then out
+  EXPECT_EQ(add(position(cp866("Хлеб"), 15000)).status, 54);
+  EXPECT_EQ(printed().size(), 1u);
+  EXPECT_EQ(documentInProgress(), 0);
+  EXPECT_EQ(device_.status.openDocKind(), 0);
 }
 
 }  // namespace
