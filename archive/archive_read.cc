@@ -1,13 +1,55 @@
 // ArchiveStorage::readDocument: rebuilding a stored document from its
 // descriptor and record.
+#include <string>
+
 #include "device/device.h"
 #include "base/result_codes.h"
 #include "documents/create_document.h"
 #include "documents/fiscalization_document.h"
+#include "documents/receipt_doc.h"
 #include "encoding/coding.h"
+#include "encoding/crc.h"
 #include "archive/archive_storage.h"
 
+namespace {
+
+// A descriptor that is its document's own: its check word holds, and it
+// names the document whose slot it was read from.
+bool descriptorChecksOut(const DocDescriptor& descriptor, uint32_t n) {
+  return descriptor.headerCrc() == descriptor.computeHeaderCrc() && descriptor.docNumber() == n;
+}
+
+// The bytes of a record that its data check word covers: the stored form,
+// which is the whole record for every kind but the receipt, whose stored
+// form ends with its operation type item (the tax, section and position
+// items written after it are outside). 0 when the record has no such end.
+size_t coveredLength(const Bytes& record, uint8_t kind) {
+  if (kind != kindByte(DocumentKind::Receipt)) return record.size();
+  for (size_t p = 1; p + Tlv::kHeaderSize <= record.size();) {
+    const uint16_t tag = decodeFixed16(&record[p]);
+    p += Tlv::kHeaderSize + decodeFixed16(&record[p + 2]);
+    if (tag == kOperationTypeTag) return p <= record.size() ? p : 0;
+  }
+  return 0;
+}
+
+// The one diagnostic line of a stored document that does not check out.
+void reportDamage(board::Board& board, uint32_t n, const char* part) {
+  board.diagnostic("readDocument " + std::to_string(n) + " " + part + " CHECK FAILED");
+}
+
+bool checkDescriptor(board::Board& board, const DocDescriptor& descriptor, uint32_t n) {
+  if (descriptorChecksOut(descriptor, n)) return true;
+  reportDamage(board, n, "DESCRIPTOR");
+  return false;
+}
+
+}  // namespace
+
 int ArchiveStorage::readDocument(uint32_t n, std::shared_ptr<BaseWorkDocument>* out) {
+  // There is no document 0; on an empty archive it would pass the check
+  // below and be built from an empty slot.
+  if (n == 0) return result::kNotFound;
   DocDescriptor last, fiscalization, wanted;
   if (!lastDescriptor(&last)) return result::kArchiveNotUsable;
   if (last.docNumber() < n) return result::kNotFound;
@@ -17,6 +59,7 @@ int ArchiveStorage::readDocument(uint32_t n, std::shared_ptr<BaseWorkDocument>* 
   } else if (!readDescriptor(n, &wanted)) {
     return result::kArchiveNotUsable;
   }
+  if (!checkDescriptor(board_, wanted, n)) return result::kArchiveNotUsable;
 
   Cashier cashier;
   cashier.number = wanted.cashierNumber();
@@ -36,7 +79,8 @@ int ArchiveStorage::readDocument(uint32_t n, std::shared_ptr<BaseWorkDocument>* 
   // of its own fiscalization document.
   DocDescriptor registration;
   const uint32_t regNumber = wanted.regDocNumber();
-  if (regNumber == 0 || regNumber > last.docNumber() || !readDescriptor(regNumber, &registration)) {
+  if (regNumber == 0 || regNumber > last.docNumber() || !readDescriptor(regNumber, &registration) ||
+      !checkDescriptor(board_, registration, regNumber)) {
     return result::kArchiveNotUsable;
   }
   Cashier registrar;
@@ -66,9 +110,16 @@ int ArchiveStorage::fillDocument(const DocDescriptor& descriptor, BaseWorkDocume
   document->setFiscalSign(descriptor.fiscalSign());
 
   // The whole record at once; the items follow the kind byte back to back.
+  // A record that does not match its check word would be printed as a
+  // genuine copy of a fiscal document: nothing of it is taken.
   const size_t length = descriptor.length();
   Bytes record;
   if (!readBytes(descriptor.fileOffset(), length, &record)) return result::kArchiveNotUsable;
+  const size_t covered = coveredLength(record, descriptor.docKind());
+  if (covered == 0 || crc16(record.data(), covered) != descriptor.dataCrc()) {
+    reportDamage(board_, descriptor.docNumber(), "RECORD");
+    return result::kArchiveNotUsable;
+  }
   for (size_t p = 1; p < length;) {
     if (p + Tlv::kHeaderSize > length) return result::kArchiveNotUsable;
     const uint16_t tag = decodeFixed16(&record[p]);

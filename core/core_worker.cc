@@ -10,6 +10,7 @@
 #include "storage/identity_eeprom.h"
 #include "storage/printer_settings.h"
 #include "storage/reg_print.h"
+#include "workers/reports_worker.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ CoreApiResult CoreWorker::dispatch(const CoreTransaction& transaction) {
     case CommandRoute::kDocuments:
       return DocumentsWorker(device_, *printer_, archive_.get(), currentDocument_).handle(transaction);
     case CommandRoute::kReports:
+      return ReportsWorker(device_, *printer_, archive_.get()).handle(transaction);
     case CommandRoute::kLink:
       break;
   }

@@ -1,0 +1,78 @@
+// ReportsWorker: the copy of a stored document (command 178).
+#include "base/result_codes.h"
+#include "documents/archive_close_doc.h"
+#include "documents/close_cycle_doc.h"
+#include "documents/fiscalization_document.h"
+#include "documents/receipt_doc.h"
+#include "encoding/coding.h"
+#include "printing/print_form.h"
+#include "workers/reports_worker.h"
+
+namespace {
+
+const char kCopyMark[] = "(\x8A\x8E\x8F\x88\x9F)";  // "(КОПИЯ)"
+
+constexpr uint16_t kMayReport = 0x02;
+constexpr size_t kDocumentNumberSize = 4;
+
+Bytes copyMark() { return styledForm(1, PrintAttributes::kStyleTitle, {kCopyMark}).render(false); }
+
+}  // namespace
+
+CoreApiResult ReportsWorker::copy(const Bytes& data) {
+  Cashier cashier;
+  Bytes body;
+  int code = checkCashier(data, &cashier, &body);
+  if (code != result::kOk) return CoreApiResult(code);
+  if (!(cashier.permissions & kMayReport)) return CoreApiResult(result::kNoPermission);
+  if (body.size() != kDocumentNumberSize) return CoreApiResult(result::kBadData);
+  code = printer_.queryStatus();
+  if (code != result::kOk) return CoreApiResult(code);
+  if (!archive_) return CoreApiResult(result::kArchiveNotUsable);
+
+  std::shared_ptr<BaseWorkDocument> document;
+  code = archive_->readDocument(decodeFixed32(body.data()), &document);
+  if (code != result::kOk) return CoreApiResult(code);
+  return CoreApiResult(printCopy(*document));
+}
+
+int ReportsWorker::printCopy(const BaseWorkDocument& document) {
+  // Each piece goes out as soon as it is made; the foot's send is the
+  // answer, as it asks the printer last.
+  switch (document.docKind()) {
+    case DocumentKind::Fiscalization: {
+      const auto* fiscalization = dynamic_cast<const FiscalizationDocument*>(&document);
+      if (!fiscalization) return result::kEmptyResult;
+      send(fiscalization->printFullHeader());
+      send(copyMark());
+      send(fiscalization->printTotals());
+      break;
+    }
+    case DocumentKind::CycleClose:
+    case DocumentKind::ArchiveClose: {
+      const bool matches = document.docKind() == DocumentKind::CycleClose
+                               ? dynamic_cast<const CloseCycleDoc*>(&document) != nullptr
+                               : dynamic_cast<const ArchiveCloseDoc*>(&document) != nullptr;
+      if (!matches) return result::kEmptyResult;
+      send(document.printHeader());
+      send(copyMark());
+      send(document.printTotals());
+      break;
+    }
+    case DocumentKind::Receipt: {
+      const auto* receipt = dynamic_cast<const ReceiptDoc*>(&document);
+      if (!receipt) return result::kEmptyResult;
+      send(receipt->printHeader());
+      send(copyMark());
+      for (const ReceiptOperation& position : receipt->positions()) send(position.printLines());
+      break;
+    }
+    case DocumentKind::CashIn:
+    case DocumentKind::CashOut:
+    case DocumentKind::CycleOpen:
+      send(document.printHeader());
+      send(copyMark());
+      break;
+  }
+  return send(document.printFooter(true));
+}

@@ -1,0 +1,114 @@
+// ReportsWorker: the host commands that print what the register already
+// holds, without making a fiscal document:
+//   177  a report, by its type byte: 1 X-report (needs an open shift),
+//        2 totals since the last registration, 3 gross totals, 4 X-report
+//        with department totals, 5 report for a period (two u32 LE times,
+//        exactly 8 bytes), 6 report for a range of shifts (two u16 LE shift
+//        numbers, exactly 4 bytes); answers the report's status, no data
+//   58   the control tape of the open shift: every receipt of the shift, or
+//        from the document number given (u32 LE, exactly 4 bytes; above the
+//        shift's opening document a continued listing). When the listing
+//        breaks off (a printer or read failure) the answer carries the last
+//        receipt listed in whole (u32 LE, 0 for none), so the host can go on
+//        from the one after it
+//   178  a copy of a stored document (u32 LE document number, exactly 4
+//        bytes), marked "(КОПИЯ)" between its head and its body
+// Each request begins with the cashier credentials. Rights: 177 and 178 need
+// 0x02; 58 needs 0x02, 0x01 and 0x10 together (else 16).
+//
+// Reports of periods and shift ranges sum the closing documents' counters
+// of the shifts closed in the range: by period, the shifts whose closing
+// document's time lies from the first time to the second; by range, the
+// shifts numbered from the first to the second. The searches that find the
+// range read a logarithmic number of descriptors (archive/descriptor_search.h);
+// summing, listing and copying rebuild one stored document at a time and
+// let it go before the next.
+//
+// Printing: each piece goes to the printer as one send. A report or tape
+// that fails in the middle leaves on paper what was sent.
+//
+// Built by the core worker for one command, with the printer port and the
+// archive (null without an SD card), which must outlive it. Main thread
+// only; it keeps no state between commands and takes no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_storage.h"
+#include "link/core_transaction.h"
+#include "link/printer_port.h"
+#include "workers/base_worker.h"
+
+class ReportsWorker : public BaseWorker {
+ public:
+  ReportsWorker(Device& device, PrinterPort& printer, ArchiveStorage* archive);
+
+  // Carries out command 58, 177 or 178; any other code answers 10.
+  CoreApiResult handle(const CoreTransaction& transaction);
+
+ private:
+  // The closing documents a period or shift-range report sums: by the time
+  // or by the shift number of the document, from `from` to `to` inclusive.
+  struct ShiftFilter {
+    bool byTime = false;
+    uint32_t from = 0;
+    uint32_t to = 0;
+    bool accepts(const DocDescriptor& descriptor) const;
+  };
+  // What a report prints between the registration header and the foot: a
+  // title (none when empty), its own lines, and the counter blocks, sent by
+  // `counters`, which gives 0 or the code that ends the report.
+  struct ReportBody {
+    std::string title;
+    std::vector<std::string> lines;
+    std::function<int()> counters;
+  };
+
+  // Command 177 (reports_worker.cc).
+  CoreApiResult report(const Bytes& data);
+  int runReport(uint8_t type, const Bytes& parameters);
+  int printReport(const ReportBody& body);
+  // The X-report's lines and blocks (types 1 and 4).
+  ReportBody shiftReport(bool withSections);
+  // Types 5 and 6 (report_ranges.cc): the range of documents to sum, its
+  // filter and printed line; 0 or the code that ends the report.
+  int preparePeriod(const Bytes& parameters, uint32_t* first, uint32_t* last, ShiftFilter* filter,
+                    std::string* line);
+  int prepareShiftRange(const Bytes& parameters, uint32_t* first, uint32_t* last, ShiftFilter* filter,
+                        std::string* line);
+  // Sums the counters of the accepted shift closing documents first..last
+  // and sends them as gross totals; 17 when there is none.
+  int sendClosedShifts(uint32_t first, uint32_t last, const ShiftFilter& filter);
+
+  // Command 58 (control_tape.cc).
+  CoreApiResult controlTape(const Bytes& data);
+  // Lists the receipts first..the last document; 0 or the failure's code,
+  // with the last receipt listed in whole in *listed, and *receiptFailed
+  // set when a receipt could not be read or sent (not a descriptor).
+  int listReceipts(uint32_t first, uint32_t* listed, bool* receiptFailed);
+
+  // Command 178 (document_copy.cc).
+  CoreApiResult copy(const Bytes& data);
+  int printCopy(const BaseWorkDocument& document);
+
+  // Pieces shared by the reports and the tape.
+  int send(const Bytes& bytes) { return printer_.printDocument(bytes); }
+  // One line with the title attributes (centred, bold, font 0).
+  static Bytes titleLine(const std::string& text);
+  // One line with the line attributes (left, font 0).
+  static Bytes plainLine(const std::string& text, bool cut = false);
+  // A time as the reports print it: local time, "%d.%m.%Y %H:%M:%S".
+  static std::string reportTime(uint32_t t);
+  // The model name and the factory number, with the line attributes and a
+  // cut: the last line of every report and tape.
+  Bytes closingLine() const;
+  // The registration in force.
+  const RegData& regData() const { return *reg_; }
+
+  PrinterPort& printer_;
+  ArchiveStorage* archive_;
+  std::shared_ptr<const RegData> reg_;
+};
