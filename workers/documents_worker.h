@@ -7,7 +7,8 @@
 //
 // Commands (data of the begin codes starts with the cashier credentials):
 //   6    cancel the document in progress; prints the cancel notice
-//   7    one encoded item for the document in progress
+//   7    one encoded item for the document in progress; a request that is
+//        not exactly one whole item answers 22 and changes nothing
 //   8, 17, 19, 21, 24, 162, 164   begin a document of kindForCommand(code)
 //   9, 18, 20, 22, 25, 163, 165   finish it with the kind's close data;
 //        answers the document's close answer, or 37 with the missing
@@ -15,9 +16,14 @@
 //   32   preview of the fiscalization in progress with its close data
 //   176  the state answer of the document in progress
 //
+// A printer that fails after the head, after an item's printed lines or
+// before a finish costs the document: it is discarded. A document whose
+// completion or store is refused stays in progress.
+//
 // The document in progress lives in a CurrentDocument that outlives the
 // workers: the core worker owns one for the life of the process and hands
-// it to the DocumentsWorker it builds for each command.
+// it to the DocumentsWorker it builds for each command; a test makes its
+// own, which starts empty.
 //
 // Threads: main thread only. The slot's mutex is taken for every look at
 // the slot: begin and cancel hold it only to read or change the slot, add
