@@ -53,7 +53,9 @@ TEST(NvTables, APowerCutWhileTheyAreMadeLeavesEachTableWholeOrAbsent) {
       }
       memory.losePower(how);
       for (int t = 0; t < 3; ++t) {
-        if (memory.fileExists(kTables[t])) EXPECT_EQ(reference.contents(kTables[t]), memory.contents(kTables[t]));
+        if (memory.fileExists(kTables[t])) {
+          EXPECT_EQ(reference.contents(kTables[t]), memory.contents(kTables[t]));
+        }
       }
       // The next start makes whatever is missing.
       NvTables tables(memory, 555);
