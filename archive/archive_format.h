@@ -21,7 +21,10 @@
 //                           number of the (i + 1)-th fiscalization
 //   16002531   4 x 160      SectionTotals of the current shift, one block per
 //                           operation type 0 to 3
-//   16003171   ..16777215   not used (zero)
+//   16003171   ..16777215   not used (zero at rest); within it, the 4096
+//                           bytes at 16007168 (a 4096-byte boundary) hold
+//                           the redo record of a store in progress
+//                           (archive/redo_record.h), zero at rest too
 //   16777216   4            the magic again
 //   16777220   any          document data: the stored records appended in
 //                           document order, never rewritten
@@ -69,6 +72,9 @@ constexpr uint64_t kRegistrationTableOffset = 16002331;
 constexpr uint32_t kRegistrationTableEntries = 50;
 constexpr uint64_t kSectionTotalsOffset = 16002531;
 constexpr uint64_t kUnusedOffset = 16003171;
+// The redo record of a store in progress, in the unused area.
+constexpr uint64_t kRedoAreaOffset = 16007168;
+constexpr size_t kRedoAreaSize = 4096;
 constexpr uint64_t kSecondMagicOffset = 16777216;
 constexpr uint64_t kDataOffset = 16777220;
 // The size of a new file.
@@ -101,6 +107,9 @@ static_assert(kGrossTotalsOffset == kRegistrationCountersOffset + ShiftCounters:
 static_assert(kRegistrationCountOffset == kGrossTotalsOffset + GrossTotals::kSize, "registrations");
 static_assert(kSectionTotalsOffset == kRegistrationTableOffset + 4 * kRegistrationTableEntries, "sections");
 static_assert(kUnusedOffset == kSectionTotalsOffset + SectionTotals::kSize, "the unused area");
+static_assert(kRedoAreaOffset > kUnusedOffset && kRedoAreaOffset % 4096 == 0 &&
+                  kRedoAreaOffset + kRedoAreaSize <= kSecondMagicOffset,
+              "the redo area lies within the unused area, on a page of its own");
 static_assert(kSecondMagicOffset == 16777216 && kDataOffset == 0x1000004, "the data region");
 
 }  // namespace archive_format

@@ -46,7 +46,7 @@ bool ArchiveStorage::writeAt(uint64_t offset, const Bytes& bytes) {
   return file_ && file_->writeAt(offset, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
 }
 
-bool ArchiveStorage::flush() { return file_ && file_->flush(); }
+bool ArchiveStorage::sync() { return file_ && file_->sync(); }
 
 bool ArchiveStorage::readDescriptorAt(uint64_t offset, DocDescriptor* out) {
   if (!af::isDescriptorOffset(offset)) return false;
@@ -118,6 +118,7 @@ bool ArchiveStorage::verifyOrCreateFile() {
       decodeFixed32(number.data()) == 0) {
     return false;
   }
+  if (!recoverInterruptedStore(*file)) return false;
 
   Bytes image;
   ModelData archiveModel;
@@ -128,6 +129,7 @@ bool ArchiveStorage::verifyOrCreateFile() {
   }
   RegData archiveRegistration;
   if (!read(af::kRegDataOffset, kRegDataSize, &image) || !archiveRegistration.setImage(image)) return false;
+  restoreRegistration(archiveModel, archiveRegistration);
   const bool sameRegistration = archiveRegistration == *device_.identity.getRegData();
   if (!sameRegistration && archiveRegistration.isValid()) {
     device_.status.setFlag(FrStatus::archiveReady, false);

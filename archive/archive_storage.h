@@ -15,12 +15,12 @@
 // Threads: main thread only; it has no lock of its own. The status records
 // and identity holders it writes take their own locks.
 //
-// Failures: every read and write checks its byte count and fails without a
-// retry. A store reports success only when everything it had to write was
-// written; a store that fails before the document's descriptor is in the
-// table leaves the counters and the control slots untouched, and the next
-// document is always placed after the last one recorded in the last
-// document slot.
+// Failures and power cuts: a store is whole or nothing (archive/redo_record.h).
+// It answers 0 only once the document would survive a power cut: its record
+// and the redo record of all its in-place writes have been synced to the
+// card. Any other answer means the archive holds nothing of the document,
+// after a restart too, so it may be sent again and is stored once. Every
+// read and write checks its byte count; a failed sync is a failure.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,9 @@
 #include "documents/base_work_document.h"
 #include "documents/doc_descriptor.h"
 #include "counters/counters.h"
+#include "archive/redo_record.h"
+#include "storage/model_data.h"
+#include "storage/reg_data.h"
 
 struct Device;
 
@@ -70,6 +73,14 @@ class ArchiveStorage {
   // archive's registration is the identity memory's, and the result is
   // true. The file is closed again in every case. The archive remembers
   // the answer: only an archive that passed takes documents (storeDocument).
+  // Before the model check, a store that a cut interrupted after it counted
+  // is completed from its redo record, and a redo record of a store that
+  // never counted is zeroed (diagnostic "REPLAY STORE OF DOCUMENT " and the
+  // number for the first); neither is written into an archive of other
+  // model data. Before the registration check, an identity memory whose
+  // registration is older than the archive's (the write of a fiscalization
+  // that did not reach it, or only in part) gets the archive's again and it
+  // becomes current (diagnostic "RESTORE REGISTRATION FROM STORAGE FILE").
   bool verifyOrCreate();
 
   // True when already open; false when there is no such file; otherwise
@@ -100,7 +111,8 @@ class ArchiveStorage {
   bool lastFiscalizationDescriptor(DocDescriptor* out);
 
   // The counter records; reads and writes set the type bytes of the
-  // operation slots to 0, 1, 2, 3.
+  // operation slots to 0, 1, 2, 3. The writes are made in place at once,
+  // outside any store (for tools and tests).
   bool readCounters(CounterRecord which, ShiftCounters* out);
   bool writeCounters(CounterRecord which, const ShiftCounters& record);
   // Writes a zero record (with its type bytes) whose first field is `first`.
@@ -119,10 +131,12 @@ class ArchiveStorage {
   // its descriptor, applies the kind's updates (control slots, registration
   // history, counters, and for a fiscalization the new registration, which
   // also goes to the identity memory and becomes current) and records it as
-  // the last document. Result codes: 0 stored; 3 no document, or not
+  // the last document; all of it or nothing (above). Result codes: 0 stored
+  // and synced; 3 no document, or not
   // storable; 4 not sealed; 5 the archive could not be read or written, no
   // table slot is left (document 250001) or the registration history is
-  // full; 7 the record is over its limit. An archive whose last
+  // full, or the card did not take the store whole; 7 the record is over
+  // its limit. An archive whose last
   // verifyOrCreate failed, or that never ran it, answers 5 and writes
   // nothing: it may be another device's or another registration's.
   int storeDocument(BaseWorkDocument* document);
@@ -140,21 +154,47 @@ class ArchiveStorage {
   bool readAt(uint64_t offset, uint8_t* buffer, size_t n);
   bool readBytes(uint64_t offset, size_t n, Bytes* out);
   bool writeAt(uint64_t offset, const Bytes& bytes);
-  bool flush();
+  bool sync();
   bool readDescriptorAt(uint64_t offset, DocDescriptor* out);
   bool writeDescriptorAt(uint64_t offset, const DocDescriptor& descriptor);
   uint32_t newArchiveNumber();
   // verifyOrCreate without remembering the answer.
   bool verifyOrCreateFile();
 
-  // Parts of storeDocument (archive_store.cc).
+  // Parts of storeDocument (archive_store.cc). The kind's updates are
+  // gathered as after-images in *redo, read through the ones before them;
+  // false when a record they change cannot be read.
   int attachCounters(BaseWorkDocument* document, uint32_t number);
-  int writeRecord(BaseWorkDocument* document, const Bytes& form, DocDescriptor* descriptor);
-  bool applyKindUpdates(BaseWorkDocument* document, const DocDescriptor& descriptor);
-  bool recordFiscalization(BaseWorkDocument* document, const DocDescriptor& descriptor);
-  bool recordShiftOpening(BaseWorkDocument* document, const DocDescriptor& descriptor);
-  bool addCash(bool deposit, uint64_t amount);
-  bool addReceipt(BaseWorkDocument* document);
+  int storedRecord(BaseWorkDocument* document, const Bytes& form, DocDescriptor* descriptor, Bytes* record);
+  bool readThrough(const RedoRecord& redo, uint64_t offset, size_t n, Bytes* out);
+  bool readCountersThrough(const RedoRecord& redo, CounterRecord which, ShiftCounters* out);
+  bool readGrossTotalsThrough(const RedoRecord& redo, GrossTotals* out);
+  bool gatherKindUpdates(BaseWorkDocument* document, const DocDescriptor& descriptor, RedoRecord* redo);
+  bool gatherFiscalization(BaseWorkDocument* document, const DocDescriptor& descriptor, RedoRecord* redo);
+  bool gatherShiftOpening(BaseWorkDocument* document, const DocDescriptor& descriptor, RedoRecord* redo);
+  bool gatherCash(bool deposit, uint64_t amount, RedoRecord* redo);
+  bool gatherReceipt(BaseWorkDocument* document, RedoRecord* redo);
+
+  // The commit of a store and its recovery (archive_redo.cc).
+  // Writes the record and the redo record and syncs; then the in-place
+  // writes. 0 once the store counts, 5 (with the redo area zeroed again)
+  // when it does not.
+  int commitStore(const RedoRecord& redo, const Bytes& record);
+  // The in-place writes of a record, synced.
+  bool writeAfterImages(const RedoRecord& redo);
+  // Zeroes the redo area and syncs it.
+  bool clearRedoArea();
+  // Before a store: completes a store whose in-place writes failed, zeroes
+  // a redo area left holding a refused store. False when it cannot.
+  bool settleEarlierStore();
+  // At start-up, with the file open for reading: a whole redo record whose
+  // stored record is in place is written again, anything else in the redo
+  // area zeroed. False when the file could not be read or written, or when
+  // the record's model data is another device's (foreignArchive is set).
+  bool recoverInterruptedStore(board::File& file);
+  // At start-up: the archive's registration into an identity memory that
+  // holds an older one (see verifyOrCreate).
+  void restoreRegistration(const ModelData& archiveModel, const RegData& archiveRegistration);
   // Fills a document from its descriptor and stored record (archive_read.cc).
   int fillDocument(const DocDescriptor& descriptor, BaseWorkDocument* document);
 
@@ -164,4 +204,9 @@ class ArchiveStorage {
   std::unique_ptr<board::File> file_;
   // The last verifyOrCreate passed.
   bool verified_ = false;
+  // A store that counted but whose in-place writes did not all take: they
+  // are written again before the next store.
+  std::unique_ptr<RedoRecord> unfinished_;
+  // The redo area may still hold the record of a store that did not count.
+  bool redoAreaDirty_ = false;
 };

@@ -1,8 +1,10 @@
-// ArchiveStorage::storeDocument and the updates that follow a stored
-// document.
+// ArchiveStorage::storeDocument: numbering and sealing a document and
+// gathering every in-place write its store makes; archive_redo.cc commits
+// them.
 #include "device/device.h"
 #include "base/result_codes.h"
 #include "encoding/coding.h"
+#include "encoding/crc.h"
 #include "archive/archive_format.h"
 #include "archive/archive_storage.h"
 #include "storage/identity_eeprom.h"
@@ -12,6 +14,22 @@ namespace af = archive_format;
 namespace {
 
 bool isKind(const BaseWorkDocument& document, DocumentKind kind) { return document.docKind() == kind; }
+
+void put(RedoRecord* redo, uint64_t offset, Bytes bytes) { redo->images.push_back({offset, std::move(bytes)}); }
+
+ShiftCounters marked(ShiftCounters record) {
+  record.applyMarkers();
+  return record;
+}
+
+GrossTotals marked(GrossTotals record) {
+  record.applyMarkers();
+  return record;
+}
+
+uint64_t countersOffset(CounterRecord which) {
+  return which == CounterRecord::kShift ? af::kShiftCountersOffset : af::kRegistrationCountersOffset;
+}
 
 }  // namespace
 
@@ -23,7 +41,7 @@ int ArchiveStorage::storeDocument(BaseWorkDocument* document) {
     return result::kDocumentNotCreated;
   }
   DocDescriptor last;
-  if (!open() || !lastDescriptor(&last)) return result::kArchiveNotUsable;
+  if (!open() || !settleEarlierStore() || !lastDescriptor(&last)) return result::kArchiveNotUsable;
 
   // Placement after the last document recorded in the last document slot.
   uint32_t number = 1;
@@ -59,19 +77,29 @@ int ArchiveStorage::storeDocument(BaseWorkDocument* document) {
     return failure == SealFailure::kTooLarge ? result::kDocumentTooLarge : result::kNotSealed;
   }
 
-  const int written = writeRecord(document, form, &descriptor);
-  if (written != result::kOk) return written;
-  // Until its table slot holds the descriptor the document is not in the
-  // archive: nothing else may count it.
-  if (!writeDescriptorAt(af::documentSlot(number), descriptor)) return result::kArchiveNotUsable;
+  Bytes record;
+  const int made = storedRecord(document, form, &descriptor, &record);
+  if (made != result::kOk) return made;
 
-  bool success = applyKindUpdates(document, descriptor);
-  // The document is recorded as the last one whatever the updates gave: its
-  // record and descriptor are in the archive, and the next document must
-  // come after it.
-  success = writeDescriptorAt(af::kLastDocumentSlot, descriptor) && success;
-  success = flush() && success;
-  return success ? result::kOk : result::kArchiveNotUsable;
+  RedoRecord redo;
+  redo.sequence = number;
+  redo.recordOffset = offset;
+  redo.recordLength = static_cast<uint32_t>(record.size());
+  redo.recordCrc = crc32(record);
+  put(&redo, af::documentSlot(number), descriptor.image());
+  if (!gatherKindUpdates(document, descriptor, &redo)) return result::kArchiveNotUsable;
+  put(&redo, af::kLastDocumentSlot, descriptor.image());
+
+  const int committed = commitStore(redo, record);
+  if (committed != result::kOk) return committed;
+  if (isKind(*document, DocumentKind::Fiscalization)) {
+    // The registration is in force from here on, even when the identity
+    // memory does not take it: the archive holds it, and the next start
+    // writes it there again.
+    IdentityEeprom(board_).writeRegData(document->regData());
+    device_.identity.setRegData(document->regData());
+  }
+  return result::kOk;
 }
 
 int ArchiveStorage::attachCounters(BaseWorkDocument* document, uint32_t number) {
@@ -102,127 +130,140 @@ int ArchiveStorage::attachCounters(BaseWorkDocument* document, uint32_t number) 
   return result::kOk;
 }
 
-int ArchiveStorage::writeRecord(BaseWorkDocument* document, const Bytes& form, DocDescriptor* descriptor) {
-  const uint64_t offset = descriptor->fileOffset();
+int ArchiveStorage::storedRecord(BaseWorkDocument* document, const Bytes& form, DocDescriptor* descriptor,
+                                 Bytes* record) {
   if (isKind(*document, DocumentKind::Receipt)) {
     const Bytes more = document->additionalStoredItems();
     const size_t total = form.size() + more.size();
     if (total > af::kMaxReceiptRecord) return result::kDocumentTooLarge;
-    if (!writeAt(offset, form) || !writeAt(offset + form.size(), more)) return result::kArchiveNotUsable;
+    *record = concat({form, more});
     // The descriptor covers the whole record, and its own check word the
     // length it now holds.
     descriptor->setLength(static_cast<uint16_t>(total));
     descriptor->updateHeaderCrc();
   } else {
     if (form.size() > af::kMaxStoredRecord) return result::kDocumentTooLarge;
-    if (!writeAt(offset, form)) return result::kArchiveNotUsable;
+    *record = form;
   }
-  return flush() ? result::kOk : result::kArchiveNotUsable;
+  return result::kOk;
 }
 
-bool ArchiveStorage::applyKindUpdates(BaseWorkDocument* document, const DocDescriptor& descriptor) {
+bool ArchiveStorage::readThrough(const RedoRecord& redo, uint64_t offset, size_t n, Bytes* out) {
+  if (!readBytes(offset, n, out)) return false;
+  redo.overlay(offset, out);
+  return true;
+}
+
+bool ArchiveStorage::readCountersThrough(const RedoRecord& redo, CounterRecord which, ShiftCounters* out) {
+  Bytes image;
+  if (!readThrough(redo, countersOffset(which), ShiftCounters::kSize, &image) || !out->setImage(image)) return false;
+  out->applyMarkers();
+  return true;
+}
+
+bool ArchiveStorage::readGrossTotalsThrough(const RedoRecord& redo, GrossTotals* out) {
+  Bytes image;
+  if (!readThrough(redo, af::kGrossTotalsOffset, GrossTotals::kSize, &image) || !out->setImage(image)) return false;
+  out->applyMarkers();
+  return true;
+}
+
+bool ArchiveStorage::gatherKindUpdates(BaseWorkDocument* document, const DocDescriptor& descriptor,
+                                       RedoRecord* redo) {
   switch (document->docKind()) {
     case DocumentKind::Fiscalization:
-      return recordFiscalization(document, descriptor);
+      return gatherFiscalization(document, descriptor, redo);
     case DocumentKind::CycleOpen:
-      return recordShiftOpening(document, descriptor);
+      return gatherShiftOpening(document, descriptor, redo);
     case DocumentKind::CycleClose:
-      return writeDescriptorAt(af::kLastShiftCloseSlot, descriptor);
+      put(redo, af::kLastShiftCloseSlot, descriptor.image());
+      return true;
     case DocumentKind::CashIn:
-      return addCash(true, document->cashAmount());
+      return gatherCash(true, document->cashAmount(), redo);
     case DocumentKind::CashOut:
-      return addCash(false, document->cashAmount());
+      return gatherCash(false, document->cashAmount(), redo);
     case DocumentKind::Receipt:
-      return addReceipt(document);
+      return gatherReceipt(document, redo);
     case DocumentKind::ArchiveClose:
       return true;
   }
   return true;
 }
 
-bool ArchiveStorage::recordFiscalization(BaseWorkDocument* document, const DocDescriptor& descriptor) {
-  bool success = writeDescriptorAt(af::kLastFiscalizationSlot, descriptor);
-  success = writeAt(af::kModelDataOffset, document->modelData().image()) && success;
-  success = writeAt(af::kRegDataOffset, document->regData().image()) && success;
-
-  uint8_t count = 0;
-  if (readAt(af::kRegistrationCountOffset, &count, 1)) {
-    Bytes entry;
-    putFixed32(&entry, descriptor.docNumber());
-    success = writeAt(af::kRegistrationCountOffset, Bytes{static_cast<uint8_t>(count + 1)}) && success;
-    success = writeAt(af::kRegistrationTableOffset + 4u * count, entry) && success;
-  } else {
-    success = false;
-  }
-  success = resetCounters(CounterRecord::kSinceRegistration, 0) && success;
-
-  // The registration is in force from here on, even when the identity
-  // memory does not take it; the archive holds it.
-  IdentityEeprom(board_).writeRegData(document->regData());
-  device_.identity.setRegData(document->regData());
-  return success;
+bool ArchiveStorage::gatherFiscalization(BaseWorkDocument* document, const DocDescriptor& descriptor,
+                                         RedoRecord* redo) {
+  Bytes count;
+  if (!readThrough(*redo, af::kRegistrationCountOffset, 1, &count)) return false;
+  put(redo, af::kLastFiscalizationSlot, descriptor.image());
+  put(redo, af::kModelDataOffset, document->modelData().image());
+  put(redo, af::kRegDataOffset, document->regData().image());
+  put(redo, af::kRegistrationCountOffset, Bytes{static_cast<uint8_t>(count[0] + 1)});
+  Bytes entry;
+  putFixed32(&entry, descriptor.docNumber());
+  put(redo, af::kRegistrationTableOffset + 4u * count[0], entry);
+  put(redo, af::kRegistrationCountersOffset, marked(freshShiftCounters(0)).image());
+  return true;
 }
 
-bool ArchiveStorage::recordShiftOpening(BaseWorkDocument* document, const DocDescriptor& descriptor) {
-  bool success = writeDescriptorAt(af::kLastShiftOpenSlot, descriptor);
-  success = resetCounters(CounterRecord::kShift, document->shiftNumber()) && success;
-
+bool ArchiveStorage::gatherShiftOpening(BaseWorkDocument* document, const DocDescriptor& descriptor,
+                                        RedoRecord* redo) {
   // One more shift since the registration: the first field of that record.
-  uint8_t shifts[2];
-  if (readAt(af::kRegistrationCountersOffset, shifts, sizeof shifts)) {
-    Bytes incremented;
-    putFixed16(&incremented, static_cast<uint16_t>(decodeFixed16(shifts) + 1));
-    success = writeAt(af::kRegistrationCountersOffset, incremented) && success;
-  } else {
-    success = false;
-  }
+  Bytes shifts;
+  if (!readThrough(*redo, af::kRegistrationCountersOffset, 2, &shifts)) return false;
+  put(redo, af::kLastShiftOpenSlot, descriptor.image());
+  put(redo, af::kShiftCountersOffset, marked(freshShiftCounters(document->shiftNumber())).image());
+  Bytes incremented;
+  putFixed16(&incremented, static_cast<uint16_t>(decodeFixed16(shifts.data()) + 1));
+  put(redo, af::kRegistrationCountersOffset, incremented);
   Bytes shiftNumber;
   putFixed16(&shiftNumber, document->shiftNumber());
-  success = writeAt(af::kGrossTotalsOffset, shiftNumber) && success;
-  success = writeAt(af::kSectionTotalsOffset, Bytes(SectionTotals::kSize, 0)) && success;
-  return success;
+  put(redo, af::kGrossTotalsOffset, shiftNumber);
+  put(redo, af::kSectionTotalsOffset, Bytes(SectionTotals::kSize, 0));
+  return true;
 }
 
-bool ArchiveStorage::addCash(bool deposit, uint64_t amount) {
+bool ArchiveStorage::gatherCash(bool deposit, uint64_t amount, RedoRecord* redo) {
   for (CounterRecord which : {CounterRecord::kShift, CounterRecord::kSinceRegistration}) {
     ShiftCounters record;
-    if (!readCounters(which, &record)) return false;
+    if (!readCountersThrough(*redo, which, &record)) return false;
     if (deposit) {
       addCashDeposit(amount, &record);
     } else {
       amount = addCashWithdrawal(amount, &record);
     }
-    if (!writeCounters(which, record)) return false;
+    put(redo, countersOffset(which), marked(record).image());
   }
   GrossTotals gross;
-  if (!readGrossTotals(&gross)) return false;
+  if (!readGrossTotalsThrough(*redo, &gross)) return false;
   if (deposit) {
     addCashDeposit(amount, &gross);
   } else {
     addCashWithdrawal(amount, &gross);
   }
-  return writeGrossTotals(gross);
+  put(redo, af::kGrossTotalsOffset, marked(gross).image());
+  return true;
 }
 
-bool ArchiveStorage::addReceipt(BaseWorkDocument* document) {
+bool ArchiveStorage::gatherReceipt(BaseWorkDocument* document, RedoRecord* redo) {
   for (CounterRecord which : {CounterRecord::kShift, CounterRecord::kSinceRegistration}) {
     ShiftCounters record;
-    if (!readCounters(which, &record)) return false;
+    if (!readCountersThrough(*redo, which, &record)) return false;
     document->addToCounters(&record);
-    if (!writeCounters(which, record)) return false;
+    put(redo, countersOffset(which), marked(record).image());
   }
   GrossTotals gross;
-  if (!readGrossTotals(&gross)) return false;
+  if (!readGrossTotalsThrough(*redo, &gross)) return false;
   document->addToArchiveTotals(&gross);
-  if (!writeGrossTotals(gross)) return false;
+  put(redo, af::kGrossTotalsOffset, marked(gross).image());
 
-  // The department sums are for the reports only; a failure here does not
-  // fail the store.
+  // The department sums are for the reports only: when they cannot be read
+  // the receipt is stored without them.
+  Bytes image;
   SectionTotals sections;
-  if (readSectionTotals(&sections, kOperationTypeCount)) {
+  if (readThrough(*redo, af::kSectionTotalsOffset, SectionTotals::kSize, &image) && sections.setImage(image)) {
     const SectionTotals before = sections;
     document->addToSectionTotals(&sections);
-    if (!(sections == before)) writeAt(af::kSectionTotalsOffset, sections.image());
+    if (!(sections == before)) put(redo, af::kSectionTotalsOffset, sections.image());
   }
   return true;
 }

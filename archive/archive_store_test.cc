@@ -250,14 +250,18 @@ TEST_F(StoreTest, AShortRecordWriteFailsAndTheRetryTakesTheSamePlace) {
                                      descriptorAt(af::documentSlot(2)).length());
 }
 
-TEST_F(StoreTest, FailuresBeforeTheDescriptorIsRecordedChangeNothing) {
+TEST_F(StoreTest, FailuresBeforeTheStoreCountsLeaveNothingEvenAfterAPowerCut) {
+  using Operation = board::FaultyBoard::Operation;
   struct Case {
     const char* what;
     void (*inject)(board::FaultyBoard*);
   };
   const Case cases[] = {
-      {"flush of the record", [](board::FaultyBoard* b) { b->failFlushes(kArchivePath); }},
-      {"table slot", [](board::FaultyBoard* b) { shortenWriteAt(b, af::documentSlot(3)); }},
+      {"short record write", [](board::FaultyBoard* b) { b->limitWrites(kArchivePath, 10, af::kDataOffset); }},
+      {"full card", [](board::FaultyBoard* b) { b->fillCard(20); }},
+      {"redo record write", [](board::FaultyBoard* b) { shortenWriteAt(b, af::kRedoAreaOffset); }},
+      {"the sync that commits", [](board::FaultyBoard* b) { b->failNth(Operation::kSync, 1); }},
+      {"every sync", [](board::FaultyBoard* b) { b->failFlushes(kArchivePath); }},
   };
   registerAndOpenShift();
   for (const Case& c : cases) {
@@ -266,7 +270,13 @@ TEST_F(StoreTest, FailuresBeforeTheDescriptorIsRecordedChangeNothing) {
     c.inject(&faults_);
     EXPECT_EQ(archive_->storeDocument(standIn(DocumentKind::CashIn).get()), 5);
     faults_.clearFaults();
-    EXPECT_TRUE(controlArea() == before.control);
+    expectUnchanged(before, 3);
+    // Nothing a restart would replay: a refused store stays refused.
+    archive_.reset();
+    board_.losePower(board::MemoryBoard::PowerLoss::kLastWriteTorn);
+    archive_ = restart();
+    expectUnchanged(before, 3);
+    EXPECT_EQ(peek(af::kRedoAreaOffset, af::kRedoAreaSize), Bytes(af::kRedoAreaSize, 0));
   }
   // The retry is counted once.
   auto deposit = standIn(DocumentKind::CashIn);
@@ -275,26 +285,51 @@ TEST_F(StoreTest, FailuresBeforeTheDescriptorIsRecordedChangeNothing) {
   ShiftCounters shift;
   ASSERT_TRUE(archive_->readCounters(CounterRecord::kShift, &shift));
   EXPECT_EQ(shift.depositCount, 1);
+  EXPECT_EQ(shift.depositSum, 700u);
   EXPECT_EQ(descriptorAt(af::kLastDocumentSlot).docNumber(), 3u);
 }
 
-TEST_F(StoreTest, AFailedLastSlotWriteIsNotReportedAsSuccess) {
-  registerAndOpenShift();
-  shortenWriteAt(&faults_, af::kLastDocumentSlot);
-  EXPECT_EQ(archive_->storeDocument(standIn(DocumentKind::ArchiveClose).get()), 5);
-}
-
-TEST_F(StoreTest, AFailedUpdateAfterTheDescriptorFailsTheStoreButTheDocumentStaysRecorded) {
-  registerAndOpenShift();
-  shortenWriteAt(&faults_, af::kShiftCountersOffset);
-  auto deposit = standIn(DocumentKind::CashIn);
-  deposit->amount = 100;
-  EXPECT_EQ(archive_->storeDocument(deposit.get()), 5);
-  faults_.clearFaults();
-  EXPECT_EQ(descriptorAt(af::kLastDocumentSlot).docNumber(), 3u);
-  ASSERT_EQ(archive_->storeDocument(standIn(DocumentKind::CashIn).get()), 0);
-  const DocDescriptor third = descriptorAt(af::documentSlot(3));
-  EXPECT_EQ(descriptorAt(af::documentSlot(4)).fileOffset(), third.fileOffset() + third.length());
+TEST_F(StoreTest, AStoreThatCountedIsCompletedWhenItsInPlaceWritesFail) {
+  struct Case {
+    const char* what;
+    uint64_t offset;
+    bool restartFirst;
+  };
+  const Case cases[] = {
+      {"last document slot, then the next store", af::kLastDocumentSlot, false},
+      {"shift counters, then the next store", af::kShiftCountersOffset, false},
+      {"table slot, then a restart", af::documentSlot(3), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    archive_.reset();
+    board_.removeFile(kArchivePath);
+    archive_ = restart();
+    registerAndOpenShift();
+    // The write fails, and so does its retry: the store has counted all the
+    // same, so it answers 0.
+    faults_.limitWrites(kArchivePath, 1, c.offset, c.offset + 1);
+    auto deposit = standIn(DocumentKind::CashIn);
+    deposit->amount = 100;
+    EXPECT_EQ(archive_->storeDocument(deposit.get()), 0);
+    faults_.clearFaults();
+    if (c.restartFirst) {
+      archive_.reset();
+      board_.losePower(board::MemoryBoard::PowerLoss::kUnsyncedLost);
+      board_.clearDiagnostics();
+      archive_ = restart();
+      EXPECT_EQ(board_.diagnostics(), std::vector<std::string>{"REPLAY STORE OF DOCUMENT 3"});
+    }
+    ASSERT_EQ(archive_->storeDocument(standIn(DocumentKind::CashIn).get()), 0);
+    const DocDescriptor third = descriptorAt(af::documentSlot(3));
+    EXPECT_EQ(third.docNumber(), 3u);
+    EXPECT_EQ(descriptorAt(af::documentSlot(4)).fileOffset(), third.fileOffset() + third.length());
+    ShiftCounters shift;
+    ASSERT_TRUE(archive_->readCounters(CounterRecord::kShift, &shift));
+    EXPECT_EQ(shift.depositCount, 2);
+    EXPECT_EQ(shift.depositSum, 100u);
+    EXPECT_EQ(peek(af::kRedoAreaOffset, af::kRedoAreaSize), Bytes(af::kRedoAreaSize, 0));
+  }
 }
 
 TEST_F(StoreTest, APowerCutAtAnyWriteLeavesAUsableArchive) {

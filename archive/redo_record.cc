@@ -1,0 +1,91 @@
+#include "archive/redo_record.h"
+
+#include <algorithm>
+
+#include "archive/archive_format.h"
+#include "encoding/coding.h"
+#include "encoding/crc.h"
+
+namespace af = archive_format;
+
+namespace {
+
+constexpr uint32_t kRedoMagic = 0x4F444552;  // "REDO"
+constexpr size_t kHeaderSize = 30;
+constexpr size_t kImageHeaderSize = 10;
+constexpr size_t kCheckSize = 4;
+
+// The places a store rewrites: the descriptor table and the control area.
+bool isRewritable(uint64_t offset, size_t n) {
+  return n > 0 && offset >= af::kDescriptorTableOffset && offset <= af::kUnusedOffset &&
+         n <= af::kUnusedOffset - offset;
+}
+
+}  // namespace
+
+Bytes RedoRecord::encode() const {
+  Bytes body;
+  for (const AfterImage& image : images) {
+    if (!isRewritable(image.offset, image.bytes.size())) return {};
+    putFixed64(&body, image.offset);
+    putFixed16(&body, static_cast<uint16_t>(image.bytes.size()));
+    appendBytes(&body, image.bytes);
+  }
+  const size_t length = kHeaderSize + body.size() + kCheckSize;
+  if (length > af::kRedoAreaSize || images.size() > UINT16_MAX) return {};
+  Bytes out;
+  out.reserve(length);
+  putFixed32(&out, kRedoMagic);
+  putFixed32(&out, sequence);
+  putFixed32(&out, static_cast<uint32_t>(length));
+  putFixed16(&out, static_cast<uint16_t>(images.size()));
+  putFixed64(&out, recordOffset);
+  putFixed32(&out, recordLength);
+  putFixed32(&out, recordCrc);
+  appendBytes(&out, body);
+  putFixed32(&out, crc32(out));
+  return out;
+}
+
+bool RedoRecord::decode(const Bytes& area, RedoRecord* out) {
+  if (area.size() < kHeaderSize + kCheckSize || decodeFixed32(&area[0]) != kRedoMagic) return false;
+  const size_t length = decodeFixed32(&area[8]);
+  if (length < kHeaderSize + kCheckSize || length > area.size() || length > af::kRedoAreaSize) return false;
+  const size_t end = length - kCheckSize;
+  if (crc32(area.data(), end) != decodeFixed32(&area[end])) return false;
+
+  RedoRecord record;
+  record.sequence = decodeFixed32(&area[4]);
+  const size_t count = decodeFixed16(&area[12]);
+  record.recordOffset = decodeFixed64(&area[14]);
+  record.recordLength = decodeFixed32(&area[22]);
+  record.recordCrc = decodeFixed32(&area[26]);
+  if (record.recordOffset < af::kDataOffset) return false;
+  size_t p = kHeaderSize;
+  for (size_t i = 0; i < count; ++i) {
+    if (end - p < kImageHeaderSize) return false;
+    const uint64_t offset = decodeFixed64(&area[p]);
+    const size_t n = decodeFixed16(&area[p + 8]);
+    p += kImageHeaderSize;
+    if (end - p < n || !isRewritable(offset, n)) return false;
+    const auto from = area.begin() + static_cast<long>(p);
+    record.images.push_back({offset, Bytes(from, from + static_cast<long>(n))});
+    p += n;
+  }
+  if (p != end) return false;
+  *out = std::move(record);
+  return true;
+}
+
+void RedoRecord::overlay(uint64_t offset, Bytes* bytes) const {
+  const uint64_t end = offset + bytes->size();
+  for (const AfterImage& image : images) {
+    const uint64_t imageEnd = image.offset + image.bytes.size();
+    const uint64_t from = std::max(offset, image.offset);
+    const uint64_t to = std::min(end, imageEnd);
+    if (from >= to) continue;
+    std::copy(image.bytes.begin() + static_cast<long>(from - image.offset),
+              image.bytes.begin() + static_cast<long>(to - image.offset),
+              bytes->begin() + static_cast<long>(from - offset));
+  }
+}
