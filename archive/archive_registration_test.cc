@@ -10,6 +10,7 @@
 #include "documents/close_cycle_doc.h"
 #include "documents/create_document.h"
 #include "documents/fiscalization_document.h"
+#include "storage/identity_eeprom.h"
 #include "storage/reg_print.h"
 #include "storage/tax_rate.h"
 #include "tests/support/archive_fixture.h"
@@ -120,6 +121,54 @@ TEST_F(RegistrationStoreTest, DocumentsOfAnEarlierRegistrationReadBackWithIt) {
   const Bytes firstHead = printRegHeader(first->regData());
   ASSERT_FALSE(firstHead.empty());
   EXPECT_TRUE(std::equal(firstHead.begin(), firstHead.end(), head.begin())) << "the first user's head";
+}
+
+TEST_F(RegistrationStoreTest, ARegistrationTheIdentityMemoryMissedIsWrittenThereAtTheNextStart) {
+  const std::string memoryPath = board_.identityMemoryPath();
+  struct Case {
+    const char* what;
+    void (*inject)(board::FaultyBoard*, const std::string&);
+  };
+  const Case cases[] = {
+      {"refused", [](board::FaultyBoard* b, const std::string& path) { b->failOpening(path); }},
+      // A cut write leaves the start of the new record over the old one.
+      {"cut short", [](board::FaultyBoard* b, const std::string& path) { b->limitWrites(path, 300); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    archive_.reset();
+    board_.removeFile(kArchivePath);
+    board_.setContents(memoryPath, Bytes(4096, 0xFF));
+    IdentityEeprom memory(board_);
+    ASSERT_TRUE(memory.writeModelData(*identity_.model));
+    ASSERT_TRUE(memory.writeRegData(RegData()));
+    document_test::installIdentity(device_, identity_);
+    archive_ = restart();
+    ASSERT_EQ(archive_->storeDocument(fiscalization("0000000001000001", "First user").get()), 0);
+
+    board_.setNow(board_.now() + 3600);  // a registration later than the first
+    auto second = fiscalization("0000000002000002", "Second user");
+    c.inject(&faults_, memoryPath);
+    ASSERT_EQ(archive_->storeDocument(second.get()), 0);
+    faults_.clearFaults();
+    archive_.reset();
+
+    // A fresh start: the identity memory holds the first registration, or
+    // a part of the second over it.
+    RegData loaded;
+    ASSERT_TRUE(memory.readRegData(&loaded));
+    device_.identity.setRegData(loaded);
+    ASSERT_NE(device_.identity.getRegData()->image(), second->regData().image());
+    board_.clearDiagnostics();
+    device_.status.setFlags(0);
+    archive_ = restart();
+    EXPECT_EQ(board_.diagnostics(), std::vector<std::string>{"RESTORE REGISTRATION FROM STORAGE FILE"});
+    EXPECT_EQ(device_.identity.getRegData()->image(), second->regData().image());
+    RegData inMemory;
+    ASSERT_TRUE(memory.readRegData(&inMemory));
+    EXPECT_EQ(inMemory.image(), second->regData().image());
+    EXPECT_TRUE(device_.status.testFlags(FrStatus::registered));
+  }
 }
 
 TEST_F(RegistrationStoreTest, AShiftCloseReportCarriesTheShiftsCounters) {
