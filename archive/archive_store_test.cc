@@ -188,6 +188,7 @@ TEST_F(StoreTest, ADocumentOfNoKnownRegistrationIsNotRebuilt) {
     SCOPED_TRACE(c.what);
     DocDescriptor opening = descriptorAt(af::documentSlot(2));
     opening.setRegDocNumber(c.regDocNumber);
+    opening.updateHeaderCrc();
     poke(af::documentSlot(2), opening.image());
     poke(af::kLastDocumentSlot, opening.image());
     std::shared_ptr<BaseWorkDocument> read;
