@@ -146,6 +146,13 @@ bool ArchiveStorage::open() {
   return file_ != nullptr;
 }
 
+bool ArchiveStorage::openForReading() {
+  if (file_) return true;
+  if (path_.empty() || !board_.fileExists(path_)) return false;
+  file_ = board_.openFile(path_, board::OpenMode::kRead);
+  return file_ != nullptr;
+}
+
 void ArchiveStorage::loadStatus() {
   FrStatus::Status& status = device_.status;
   DocDescriptor opening, last;

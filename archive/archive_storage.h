@@ -86,6 +86,9 @@ class ArchiveStorage {
   // True when already open; false when there is no such file; otherwise
   // opens it for reading and writing.
   bool open();
+  // Opens the file for reading only, for a tool that checks an archive: the
+  // reads work as after open(), every store fails with 5.
+  bool openForReading();
 
   // Start-up, after open: the shift state into the status records (shift
   // number, shift opening number and time, last document of the shift,

@@ -105,6 +105,16 @@ void ReceiptDoc::setStoredTag(const Tlv& item) {
       if (vatCode >= 1 && vatCode <= TaxRate::kTableSize) {
         position.setTaxRate(&taxRates_.emplace(vatCode, kUnknownTaxRate).first->second);
       }
+      // The section sums are not stored; rebuilt from the positions, they
+      // let a receipt read back fold into the section totals as it did when
+      // it was stored, which is how a check of the archive recomputes them.
+      if (isTableNumber(sectionNumber)) {
+        const auto known = sectionSums_.find(sectionNumber);
+        Decimal sum = position.sum();
+        if (known == sectionSums_.end() || Decimal::sum(known->second, position.sum(), &sum)) {
+          sectionSums_[sectionNumber] = sum;
+        }
+      }
       positions_.push_back(position);
       return;
     }
