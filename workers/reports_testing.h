@@ -129,9 +129,10 @@ class ReportsTest : public testing::Test {
     }
     return document(finish, closeData).status;
   }
-  void registerDevice(const std::string& regNumber = "0000000001002003") {
+  void registerDevice(const std::string& regNumber = "0000000001002003",
+                      const std::string& user = "ИП Сидоров") {
     ASSERT_EQ(make(8, 9,
-                   {Tlv::text(11048, cp866("ИП Сидоров")), Tlv::text(11187, cp866("Киоск")),
+                   {Tlv::text(11048, cp866(user)), Tlv::text(11187, cp866("Киоск")),
                     Tlv::text(11009, cp866("Тула, ул. Мира, 5")), TaxRate(1, 2000, cp866("НДС 20%")).toStorage(0)},
                    bytesOf("500100732259" + regNumber)),
               0);
