@@ -142,8 +142,7 @@ class Register {
     return finished(document, payload);
   }
 
-  // A new registration at every call: its number counts the calls, and a
-  // second later than the one before.
+  // A new registration: its number counts the archive's registrations.
   std::shared_ptr<BaseWorkDocument> fiscalization() {
     auto document = created(kindByte(DocumentKind::Fiscalization));
     if (!document || document->open({}) != 0) return nullptr;
@@ -152,9 +151,9 @@ class Register {
       if (document->addTag(item, nullptr) != 0) return nullptr;
     }
     document->setArchiveNumber(archive_->readArchiveNumber());
-    ++registrations_;
-    const std::string regNumber = "00000000010000" + std::string(1, static_cast<char>('0' + registrations_ / 10)) +
-                                  std::string(1, static_cast<char>('0' + registrations_ % 10));
+    const int registration = archive_->readRegistrationCount() + 1;
+    const std::string regNumber = "00000000010000" + std::string(1, static_cast<char>('0' + registration / 10)) +
+                                  std::string(1, static_cast<char>('0' + registration % 10));
     return finished(document, bytesOf(std::string("7701234567\0\0", 12) + regNumber));
   }
 
@@ -211,7 +210,6 @@ class Register {
   board::Board& board_;
   std::unique_ptr<Device> device_;
   std::unique_ptr<ArchiveStorage> archive_;
-  int registrations_ = 0;
 };
 
 }  // namespace document_day

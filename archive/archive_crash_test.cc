@@ -1,0 +1,269 @@
+// Crash tests of the archive: every kind of document stored with the power
+// cut at each of its writes in turn, or with one of its writes or syncs
+// failing, and a day of documents cut at random points. After each restart
+// the archive check must find the archive sound (every record whole and
+// signed, numbers without a gap or a double, counters and section sums
+// equal to the fold of the stored documents), every document the store
+// answered 0 for must be there byte for byte, and the next document must
+// store and count.
+//
+// FR_CRASH_POINTS (default 24) sets the number of random points and
+// FR_CRASH_SEED the seed; scripts/crash-test runs many more.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive_check.h"
+#include "archive/archive_format.h"
+#include "board/faulty_board.h"
+#include "board/memory_board.h"
+#include "tests/support/document_day.h"
+
+namespace {
+
+namespace af = archive_format;
+using board::FaultyBoard;
+using board::MemoryBoard;
+using document_day::Step;
+
+constexpr char kArchivePath[] = "/sd/V0XD24TX";
+constexpr MemoryBoard::PowerLoss kLosses[] = {MemoryBoard::PowerLoss::kUnsyncedLost,
+                                              MemoryBoard::PowerLoss::kLastWriteTorn,
+                                              MemoryBoard::PowerLoss::kSomeUnsyncedKept};
+
+unsigned long fromEnvironment(const char* name, unsigned long fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::strtoul(value, nullptr, 10) : fallback;
+}
+
+class CrashTest : public testing::Test {
+ protected:
+  // A document the store answered 0 for, as the archive held it then.
+  struct Acknowledged {
+    uint32_t number;
+    Bytes descriptor;
+    Bytes record;
+  };
+  // Every file of the register.
+  using Files = std::map<std::string, Bytes>;
+
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    for (const char* table : {"CASHIERS", "SECTIONS", "DISCOUNTS"}) paths_.push_back(memory_.nvPath(table));
+    paths_.push_back(memory_.identityMemoryPath());
+    paths_.push_back(kArchivePath);
+  }
+
+  // A register that never ran: an erased identity memory, no tables, no
+  // archive.
+  void blank() {
+    for (const std::string& path : paths_) memory_.removeFile(path);
+    memory_.setContents(memory_.identityMemoryPath(), Bytes(board::kIdentityMemorySize, 0xFF));
+    memory_.setNow(1767225600);
+    acknowledged_.clear();
+  }
+  Files snapshot() {
+    Files files;
+    for (const std::string& path : paths_) files[path] = memory_.contents(path);
+    return files;
+  }
+  void restore(const Files& files, time_t now, const std::vector<Acknowledged>& acknowledged) {
+    for (const auto& file : files) memory_.setContents(file.first, file.second);
+    memory_.setNow(now);
+    acknowledged_ = acknowledged;
+  }
+
+  // Makes and stores the step's document a minute after the one before;
+  // true when the host got the answer: the store answered 0 before any
+  // power cut. *result: the store's answer.
+  bool store(Step step, int* result = nullptr) {
+    memory_.setNow(memory_.now() + 60);
+    auto document = register_.make(step);
+    EXPECT_NE(document, nullptr);
+    if (!document) return false;
+    const int answer = register_.store(document.get());
+    if (result) *result = answer;
+    if (faults_.powerCut() || answer != 0) return false;
+    const DocDescriptor descriptor = lastDescriptor();
+    acknowledged_.push_back({descriptor.docNumber(), read(af::documentSlot(descriptor.docNumber()), 64),
+                             read(descriptor.fileOffset(), descriptor.length())});
+    return true;
+  }
+
+  // The power comes back: what the cut left, a new process on it.
+  void restart(MemoryBoard::PowerLoss how, uint32_t seed) {
+    faults_.clearFaults();
+    memory_.losePower(how, seed);
+    register_.boot();
+  }
+
+  // The judgement after a restart: a sound archive holding every
+  // acknowledged document as it was, and at most the one in flight more.
+  void expectSurvivors(bool inFlight) {
+    IdentityRecords identity;
+    ASSERT_TRUE(readIdentityMemory(memory_, memory_.identityMemoryPath(), &identity));
+    const ArchiveCheck check = checkArchive(memory_, kArchivePath, &identity);
+    std::string findings;
+    for (const ArchiveFinding& f : check.findings) findings += std::to_string(f.document) + ": " + f.text + "\n";
+    ASSERT_TRUE(check.sound()) << findings;
+    EXPECT_TRUE(check.notes.empty()) << testing::PrintToString(check.notes);
+    const size_t stored = check.documents;
+    EXPECT_TRUE(stored == acknowledged_.size() || (inFlight && stored == acknowledged_.size() + 1)) << stored;
+    for (const Acknowledged& a : acknowledged_) {
+      EXPECT_EQ(read(af::documentSlot(a.number), 64), a.descriptor) << "descriptor of " << a.number;
+      EXPECT_EQ(read(lastDescriptorOf(a.number).fileOffset(), a.record.size()), a.record) << "record of " << a.number;
+    }
+    EXPECT_EQ(register_.device().status.lastDocNumber(), stored);
+    // The document in flight counted although its answer never left: from
+    // now on it is there for good like the others.
+    if (stored == acknowledged_.size() + 1) {
+      const DocDescriptor last = lastDescriptor();
+      acknowledged_.push_back({last.docNumber(), read(af::documentSlot(last.docNumber()), 64),
+                               read(last.fileOffset(), last.length())});
+    }
+  }
+
+  DocDescriptor lastDescriptor() {
+    DocDescriptor last;
+    EXPECT_TRUE(register_.archive().lastDescriptor(&last));
+    return last;
+  }
+  DocDescriptor lastDescriptorOf(uint32_t n) { return DocDescriptor::fromImage(read(af::documentSlot(n), 64).data()); }
+  uint32_t storedDocuments() { return lastDescriptor().docNumber(); }
+  Bytes read(uint64_t offset, size_t n) {
+    auto file = memory_.openFile(kArchivePath, board::OpenMode::kRead);
+    Bytes out(n);
+    EXPECT_EQ(file->readAt(offset, out.data(), n), static_cast<long>(n));
+    return out;
+  }
+
+  // The register with the first `count` steps of the day stored.
+  void dayUpTo(size_t count) {
+    blank();
+    register_.boot();
+    for (size_t i = 0; i < count; ++i) ASSERT_TRUE(store(day_[i])) << i;
+  }
+
+  // After a restart: the document in flight again when it was lost, then
+  // the one after it; both must store and count.
+  void storeOnFrom(size_t next) {
+    for (size_t i = 0; i < 2 && next + i < day_.size(); ++i) {
+      int result = -1;
+      EXPECT_TRUE(store(day_[next + i], &result)) << "answer " << result;
+      expectSurvivors(false);
+    }
+  }
+
+  MemoryBoard memory_;
+  FaultyBoard faults_{memory_};
+  document_day::Register register_{faults_};
+  const std::vector<Step> day_ = document_day::aDay();
+  std::vector<std::string> paths_;
+  std::vector<Acknowledged> acknowledged_;
+};
+
+// The places in the day of each kind of document (receipts of a money-in
+// and a money-out type, the first and a second registration).
+std::vector<size_t> placesOfEachKind(const std::vector<Step>& day) {
+  std::vector<size_t> places;
+  for (Step kind : {Step::kFiscalization, Step::kShiftOpening, Step::kDeposit, Step::kSale, Step::kPurchase,
+                    Step::kWithdrawal, Step::kShiftClosing, Step::kArchiveClose}) {
+    places.push_back(static_cast<size_t>(std::find(day.begin(), day.end(), kind) - day.begin()));
+  }
+  const auto second = std::find(day.begin() + static_cast<long>(places[0]) + 1, day.end(), Step::kFiscalization);
+  places.push_back(static_cast<size_t>(second - day.begin()));
+  return places;
+}
+
+TEST_F(CrashTest, EachKindSurvivesAPowerCutAtEveryWrite) {
+  for (size_t place : placesOfEachKind(day_)) {
+    SCOPED_TRACE("step " + std::to_string(place));
+    dayUpTo(place);
+    const Files before = snapshot();
+    const time_t now = memory_.now();
+    const std::vector<Acknowledged> acknowledged = acknowledged_;
+    const int writesBefore = faults_.writes();
+    ASSERT_TRUE(store(day_[place]));
+    const int writes = faults_.writes() - writesBefore;
+    ASSERT_GE(writes, 4);
+
+    for (int cut = 0; cut < writes; ++cut) {
+      SCOPED_TRACE("cut after write " + std::to_string(cut));
+      restore(before, now, acknowledged);
+      register_.boot();
+      faults_.cutPowerAfter(cut);
+      EXPECT_FALSE(store(day_[place]));
+      restart(kLosses[cut % 3], static_cast<uint32_t>(cut));
+      expectSurvivors(true);
+      storeOnFrom(storedDocuments());
+    }
+  }
+}
+
+TEST_F(CrashTest, EachKindSurvivesAFailedWriteOrSync) {
+  for (size_t place : placesOfEachKind(day_)) {
+    SCOPED_TRACE("step " + std::to_string(place));
+    dayUpTo(place);
+    const Files before = snapshot();
+    const time_t now = memory_.now();
+    const std::vector<Acknowledged> acknowledged = acknowledged_;
+    const int writesBefore = faults_.writes(), syncsBefore = faults_.syncs();
+    ASSERT_TRUE(store(day_[place]));
+    const int writes = faults_.writes() - writesBefore, syncs = faults_.syncs() - syncsBefore;
+
+    for (FaultyBoard::Operation operation : {FaultyBoard::Operation::kWrite, FaultyBoard::Operation::kSync}) {
+      const int count = operation == FaultyBoard::Operation::kWrite ? writes : syncs;
+      for (int n = 1; n <= count; ++n) {
+        SCOPED_TRACE((operation == FaultyBoard::Operation::kWrite ? "write " : "sync ") + std::to_string(n));
+        restore(before, now, acknowledged);
+        register_.boot();
+        faults_.failNth(operation, n);
+        int result = -1;
+        const bool answered = store(day_[place], &result);
+        faults_.clearFaults();
+        // 0 only for a store that counted; anything else leaves nothing,
+        // also after a power cut.
+        EXPECT_EQ(storedDocuments(), acknowledged_.size());
+        restart(MemoryBoard::PowerLoss::kLastWriteTorn, static_cast<uint32_t>(n));
+        expectSurvivors(false);
+        storeOnFrom(answered ? place + 1 : place);
+        (void)result;
+      }
+    }
+  }
+}
+
+TEST_F(CrashTest, ADayCutAtRandomPointsLosesNothingAcknowledged) {
+  const unsigned long points = fromEnvironment("FR_CRASH_POINTS", 24);
+  std::mt19937 random(static_cast<uint32_t>(fromEnvironment("FR_CRASH_SEED", 20261218)));
+  const int writesBefore = faults_.writes();
+  dayUpTo(day_.size());
+  const int writesOfADay = faults_.writes() - writesBefore;
+  for (unsigned long point = 0; point < points; ++point) {
+    const int cut = static_cast<int>(random() % static_cast<uint32_t>(writesOfADay));
+    const MemoryBoard::PowerLoss how = kLosses[random() % 3];
+    SCOPED_TRACE("cut after write " + std::to_string(cut) + ", loss " + std::to_string(static_cast<int>(how)));
+    // From a register that never ran: the cut may fall into its first
+    // start, while its tables, key and archive are made.
+    blank();
+    faults_.clearFaults();
+    faults_.cutPowerAfter(cut);
+    register_.boot();
+    size_t step = 0;
+    while (step < day_.size() && store(day_[step])) ++step;
+    ASSERT_TRUE(faults_.powerCut());
+    restart(how, random());
+    expectSurvivors(true);
+    // The rest of the day, from the first document the archive lacks.
+    for (size_t next = storedDocuments(); next < day_.size(); ++next) ASSERT_TRUE(store(day_[next])) << next;
+    expectSurvivors(false);
+    EXPECT_EQ(storedDocuments(), day_.size());
+  }
+}
+
+}  // namespace
