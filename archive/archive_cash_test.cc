@@ -1,12 +1,15 @@
 // Cash deposits and withdrawals stored, counted and read back.
 #include <gtest/gtest.h>
 
-#include "tests/support/archive_fixture.h"
 #include "documents/cash_ctrl_document.h"
+#include "documents/document_testing.h"
+#include "tests/support/archive_fixture.h"
+#include "tests/support/counter_records.h"
 
 namespace {
 
 using namespace archive_test;
+using documents_testing::kopecks;
 
 class CashArchiveTest : public ArchiveTest {
  protected:
@@ -16,10 +19,8 @@ class CashArchiveTest : public ArchiveTest {
     auto document = std::make_shared<CashCtrlDocument>(device_, cashIn, device_.identity.getModelData(),
                                                        device_.identity.getRegData(), identity_.cashier);
     EXPECT_EQ(document->open({}), 0);
-    Bytes payload;
-    putFixed64(&payload, static_cast<uint64_t>(amount));
     uint16_t missing = 0;
-    *result = document->complete(board_.now(), identity_.key, payload, &missing);
+    *result = document->complete(board_.now(), identity_.key, kopecks(amount), &missing);
     return document;
   }
 
@@ -47,6 +48,17 @@ class CashArchiveTest : public ArchiveTest {
     EXPECT_TRUE(archive_->readGrossTotals(&out.gross));
     return out;
   }
+  // The stored records are `before` with the movements counted in every
+  // record and `cash` in the drawer of both shift records and of the status.
+  void expectCounted(Counters before, const Movements& movements, uint64_t cash) {
+    for (ShiftCounters* record : {&before.shift, &before.since}) {
+      setMovements(movements, record);
+      record->cash = cash;
+    }
+    setMovements(movements, &before.gross);
+    EXPECT_EQ(counters(), before);
+    EXPECT_EQ(device_.status.cash(), cash);
+  }
 
   uint32_t lastNumber() {
     DocDescriptor last;
@@ -57,20 +69,12 @@ class CashArchiveTest : public ArchiveTest {
 
 TEST_F(CashArchiveTest, AWithdrawalAboveTheDrawerIsRefusedAndTheRestAgree) {
   registerAndOpenShift();
-  Counters expected = counters();
+  const Counters registered = counters();
   int result = -1;
   auto deposit = cashDocument(true, 10000, &result);
   ASSERT_EQ(result, 0);
   storeAndMoveTheDrawer(deposit.get());
-  for (ShiftCounters* record : {&expected.shift, &expected.since}) {
-    record->depositCount = 1;
-    record->depositSum = 10000;
-    record->cash = 10000;
-  }
-  expected.gross.depositCount = 1;
-  expected.gross.depositSum = 10000;
-  EXPECT_EQ(counters(), expected);
-  EXPECT_EQ(device_.status.cash(), 10000u);
+  expectCounted(registered, {1, 10000, 0, 0, 0}, 10000);
 
   const Bytes before = controlArea();
   auto tooMuch = cashDocument(false, 15000, &result);
@@ -83,15 +87,7 @@ TEST_F(CashArchiveTest, AWithdrawalAboveTheDrawerIsRefusedAndTheRestAgree) {
   ASSERT_EQ(result, 0);
   storeAndMoveTheDrawer(withdrawal.get());
   // The document, the status and every record took the same amount.
-  for (ShiftCounters* record : {&expected.shift, &expected.since}) {
-    record->withdrawalCount = 1;
-    record->withdrawalSum = 10000;
-    record->cash = 0;
-  }
-  expected.gross.withdrawalCount = 1;
-  expected.gross.withdrawalSum = 10000;
-  EXPECT_EQ(counters(), expected);
-  EXPECT_EQ(device_.status.cash(), 0u);
+  expectCounted(registered, {1, 10000, 1, 10000, 0}, 0);
 }
 
 TEST_F(CashArchiveTest, StoredCashDocumentsAreReadBackAfterARestart) {

@@ -6,20 +6,17 @@
 #include <memory>
 
 #include "documents/receipt_doc.h"
-#include "documents/receipt_testing.h"
+#include "documents/document_testing.h"
 #include "encoding/crc.h"
 #include "tests/support/archive_fixture.h"
 
 namespace archive_test {
 namespace {
 
-using receipt_testing::payments;
-
-Tlv goods(const std::string& name, uint64_t priceKopecks, const Decimal& quantity, uint8_t section) {
-  return Tlv::stlv(kPositionTag, {Tlv::text(kItemNameTag, name), Tlv::vln(kPriceTag, priceKopecks),
-                                  Tlv::fvln(kQuantityTag, quantity), Tlv::byte(kVatCodeTag, 1),
-                                  Tlv::byte(kSectionNumberTag, section)});
-}
+using documents_testing::goods;
+using documents_testing::payments;
+using documents_testing::positionItem;
+using documents_testing::units;
 
 class ReceiptArchiveTest : public ArchiveTest {
  protected:
@@ -29,15 +26,15 @@ class ReceiptArchiveTest : public ArchiveTest {
     registerAndOpenShift();
   }
 
-  // Bread 12.50 x 1.500 in section 1 and tea 100.00 in section 2: 118.75,
-  // completed with the payments.
+  // Bread 12.50 x 1.500 in section 1 and tea 100.00 in section 2, both of
+  // tax code 1: 118.75, completed with the payments.
   std::shared_ptr<ReceiptDoc> receipt(uint8_t type, const Bytes& paid) {
     auto document = std::make_shared<ReceiptDoc>(device_, device_.identity.getModelData(),
                                                  device_.identity.getRegData(), identity_.cashier);
     EXPECT_EQ(document->open(Bytes{type}), 0);
     Bytes printed;
-    EXPECT_EQ(document->addTag(goods("Bread", 1250, Decimal(1000, 1500), 1), &printed), 0);
-    EXPECT_EQ(document->addTag(goods("Tea", 10000, Decimal(1, 1), 2), &printed), 0);
+    EXPECT_EQ(document->addTag(positionItem(goods("Bread", 1250, Decimal(1000, 1500), 1, 1)), &printed), 0);
+    EXPECT_EQ(document->addTag(positionItem(goods("Tea", 10000, units(1), 1, 2)), &printed), 0);
     uint16_t missing = 0;
     EXPECT_EQ(document->complete(board_.now(), identity_.key, paid, &missing), 0);
     return document;
@@ -78,13 +75,8 @@ TEST_F(ReceiptArchiveTest, AStoredReceiptIsFoldedIntoEveryCounter) {
     ASSERT_TRUE(archive_->readCounters(which, &counters));
     EXPECT_EQ(counters.receiptCount, 1u);
     EXPECT_EQ(counters.cash, 10000u);
-    const OperationCounters& slot = counters.operations[0];
-    EXPECT_EQ(slot.receiptCount, 1u);
-    EXPECT_EQ(slot.total, 11875u);
-    EXPECT_EQ(slot.cash, 10000u);
-    EXPECT_EQ(slot.electronic, 1875u);
     // Tax code 1 of this registration is charged as the whole sum.
-    EXPECT_EQ(slot.taxSums[0], 11875u);
+    EXPECT_EQ(counters.operations[0], (OperationCounters{0, 1, 11875, 10000, 1875, {11875}}));
   }
   GrossTotals gross;
   ASSERT_TRUE(archive_->readGrossTotals(&gross));

@@ -108,7 +108,7 @@ TEST_F(ArchiveTest, WithoutAFileOrAPathNothingOpens) {
 }
 
 TEST_F(ArchiveTest, ModelDataCheck) {
-  const ModelData otherModel = document_test::testModel(identity_.key, "0000000099");
+  const ModelData otherModel = validModelData("0000000099", identity_.key);
   struct Case {
     const char* what;
     Bytes copy;

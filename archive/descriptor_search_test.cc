@@ -12,7 +12,7 @@
 #include "board/memory_board.h"
 #include "device/device.h"
 #include "tests/support/descriptor_read_counter.h"
-#include "tests/support/registered_identity.h"
+#include "tests/support/identity_records.h"
 
 namespace {
 

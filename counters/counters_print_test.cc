@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/memory_board.h"
+#include "tests/support/counter_records.h"
 #include "tests/support/cp866.h"
 
 namespace {
@@ -45,13 +46,7 @@ TEST(OperationCountersForm, SlotWithoutReceiptsIsOneLine) {
 }
 
 TEST(OperationCountersForm, TaxLinesTakeTheLabelOfAnEntryInUse) {
-  OperationCounters slot;
-  slot.operationType = 2;
-  slot.receiptCount = 3;
-  slot.total = 15000;
-  slot.cash = 10050;
-  slot.electronic = 4950;
-  slot.taxSums = {0, 2500, 300, 0, 1};
+  const OperationCounters slot{2, 3, 15000, 10050, 4950, {0, 2500, 300, 0, 1}};
   const RegData reg = registrationWithOneTax();
   EXPECT_EQ(operationCountersForm(slot, &reg).lines(),
             cp866Lines({"ВОЗВРАТОВ ПРОДАЖ 3\tНА 150.00", "НАЛИЧНЫМИ\t100.50", "БЕЗНАЛИЧНЫМИ\t49.50",
@@ -95,16 +90,7 @@ TEST(OperationTotalsForm, HasNoTaxLinesAndNamesOnlyKnownTypes) {
   EXPECT_EQ(operationTotalsForm(slot).lines(), cp866Lines({" 0\tНА 1.00"}));
 }
 
-ShiftCounters sampleShift() {
-  ShiftCounters r = freshShiftCounters(6);
-  r.depositCount = 2;
-  r.depositSum = 100000;
-  r.withdrawalCount = 1;
-  r.withdrawalSum = 2050;
-  r.receiptCount = 4;
-  r.cash = 123456;
-  return r;
-}
+ShiftCounters sampleShift() { return shiftCountersOf(6, {2, 100000, 1, 2050, 4}, 123456); }
 
 TEST(ShiftCountersForms, ShiftFlagShowsTheDrawerAndNotTheShiftCount) {
   const ShiftCounters record = sampleShift();
@@ -132,13 +118,7 @@ TEST(ShiftCountersForms, NothingWithoutARecord) {
 }
 
 TEST(GrossTotalsForms, ShiftNumberMovementsAndSlotsWithoutTaxes) {
-  GrossTotals record;
-  record.applyMarkers();
-  record.shiftNumber = 31;
-  record.depositCount = 1;
-  record.depositSum = 99;
-  record.receiptCount = 2;
-  record.operations[1] = OperationTotals{1, 2, 400, 400, 0};
+  const GrossTotals record = grossTotalsOf(31, {1, 99, 0, 0, 2}, {OperationTotals{1, 2, 400, 400, 0}});
   const std::vector<PrintForm> forms = grossTotalsForms(&record);
   ASSERT_EQ(forms.size(), 6u);
   EXPECT_EQ(forms[0].lines(), cp866Lines({"ГРОСС ИТОГИ"}));

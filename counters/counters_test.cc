@@ -3,27 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "encoding/coding.h"
+#include "tests/support/counter_records.h"
 
 namespace {
 
 // A record whose every field holds a different value, so a field read from
 // or written to the wrong place shows.
 ShiftCounters distinctShiftCounters() {
-  ShiftCounters r;
-  r.shiftNumber = 0x0102;
-  r.depositCount = 0x0304;
-  r.withdrawalCount = 0x0506;
-  r.depositSum = 0x1112131415161718ull;
-  r.withdrawalSum = 0x2122232425262728ull;
-  r.receiptCount = 0x31323334;
-  r.cash = 0x4142434445464748ull;
+  ShiftCounters r = shiftCountersOf(0x0102, {0x0304, 0x1112131415161718ull, 0x0506, 0x2122232425262728ull, 0x31323334},
+                                    0x4142434445464748ull);
   for (int t = 0; t < kOperationTypeCount; ++t) {
     OperationCounters& slot = r.operations[t];
-    slot.operationType = static_cast<uint8_t>(t);
-    slot.receiptCount = 100 + t;
-    slot.total = 1000 + t;
-    slot.cash = 2000 + t;
-    slot.electronic = 3000 + t;
+    slot = OperationCounters{static_cast<uint8_t>(t), 100u + t, 1000u + t, 2000u + t, 3000u + t, {}};
     for (int k = 0; k < kTaxSumCount; ++k) slot.taxSums[k] = 10000 * (t + 1) + k;
   }
   return r;
@@ -63,13 +54,7 @@ TEST(ShiftCountersImage, RoundTripsAndRefusesOtherSizes) {
 }
 
 TEST(GrossTotalsImage, PlacesEveryFieldAtItsOffsetAndRoundTrips) {
-  GrossTotals r;
-  r.shiftNumber = 7;
-  r.depositCount = 8;
-  r.withdrawalCount = 9;
-  r.depositSum = 10;
-  r.withdrawalSum = 11;
-  r.receiptCount = 12;
+  GrossTotals r = grossTotalsOf(7, {8, 10, 9, 11, 12});
   for (int t = 0; t < kOperationTypeCount; ++t) {
     r.operations[t] = OperationTotals{static_cast<uint8_t>(t), 20u + t, 30u + t, 40u + t, 50u + t};
   }
@@ -206,12 +191,7 @@ TEST(ReceiptRules, SaleFillsItsSlotWithSumsAndTaxes) {
   addReceipt(sale, &shift);
   addReceipt(sale, &gross);
 
-  const OperationCounters& slot = shift.operations[0];
-  EXPECT_EQ(slot.receiptCount, 2u);
-  EXPECT_EQ(slot.total, 30000u);
-  EXPECT_EQ(slot.cash, 20000u);
-  EXPECT_EQ(slot.electronic, 10000u);
-  EXPECT_EQ(slot.taxSums, (std::array<uint64_t, 5>{200, 0, 14, 0, 0}));
+  EXPECT_EQ(shift.operations[0], (OperationCounters{0, 2, 30000, 20000, 10000, {200, 0, 14, 0, 0}}));
   for (int t = 1; t < kOperationTypeCount; ++t) EXPECT_EQ(shift.operations[t].receiptCount, 0u);
 
   EXPECT_EQ(gross.receiptCount, 1u);

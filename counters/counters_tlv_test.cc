@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/memory_board.h"
+#include "tests/support/counter_records.h"
 
 namespace {
 
@@ -17,23 +18,12 @@ class CountersTlvTest : public testing::Test {
   board::MemoryBoard board_;
 };
 
+// Deposits, withdrawals, receipts, the drawer and two slots, one of them
+// with tax sums.
 ShiftCounters sampleShift() {
-  ShiftCounters r = freshShiftCounters(12);
-  r.depositCount = 2;
-  r.depositSum = 300000;
-  r.withdrawalCount = 1;
-  r.withdrawalSum = 50;
-  r.receiptCount = 3;
-  r.cash = 123456789;
-  r.operations[0].receiptCount = 2;
-  r.operations[0].total = 15000;
-  r.operations[0].cash = 10000;
-  r.operations[0].electronic = 5000;
-  r.operations[0].taxSums = {0, 2500, 0, 0, 9};
-  r.operations[2].receiptCount = 1;
-  r.operations[2].total = 700;
-  r.operations[2].cash = 700;
-  return r;
+  return shiftCountersOf(12, {2, 300000, 1, 50, 3}, 123456789,
+                         {OperationCounters{0, 2, 15000, 10000, 5000, {0, 2500, 0, 0, 9}},
+                          OperationCounters{2, 1, 700, 700, 0, {}}});
 }
 
 TEST_F(CountersTlvTest, ShiftRecordRoundTrips) {
@@ -111,15 +101,7 @@ TEST_F(CountersTlvTest, OperationReaderTakesTheTypeFromTheContainerTag) {
 }
 
 TEST_F(CountersTlvTest, GrossTotalsRoundTripWithoutDrawerCash) {
-  GrossTotals original;
-  original.applyMarkers();
-  original.shiftNumber = 4;
-  original.depositCount = 1;
-  original.depositSum = 99;
-  original.receiptCount = 17;
-  original.operations[3].receiptCount = 17;
-  original.operations[3].total = 1700;
-  original.operations[3].electronic = 1700;
+  const GrossTotals original = grossTotalsOf(4, {1, 99, 0, 0, 17}, {OperationTotals{3, 17, 1700, 0, 1700}});
   const Tlv item = countersToTlv(original);
   EXPECT_EQ(item.tag(), 11157);
   EXPECT_EQ(tagsOf(item),

@@ -106,10 +106,7 @@ TEST_F(ArchiveCloseTest, AReportReadBackShowsOnlyTheCountersThatWereStored) {
 
 TEST_F(ArchiveCloseTest, TotalsPrintAsWholeLines) {
   auto document = completed();
-  ShiftCounters since = freshShiftCounters(12);
-  since.depositCount = 1;
-  since.depositSum = 5000;
-  document->attachRegistrationCounters(since);
+  document->attachRegistrationCounters(shiftCountersOf(12, {1, 5000, 0, 0, 0}, 0));
   document->attachGrossTotals(sampleGrossTotals());
   const Bytes left0 = block(1, PrintAttributes::kStyleLeft, {cp866("ПРОДАЖ 0\tНА 0.00")});
   const Bytes left1 = block(1, PrintAttributes::kStyleLeft, {cp866("ПОКУПОК 0\tНА 0.00")});

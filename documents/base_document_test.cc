@@ -15,7 +15,7 @@
 #include "encoding/hex.h"
 #include "printing/print_form.h"
 #include "tests/support/cp866.h"
-#include "tests/support/registered_identity.h"
+#include "tests/support/identity_records.h"
 
 namespace {
 

@@ -14,14 +14,9 @@ namespace {
 using documents_testing::block;
 using documents_testing::kFactoryNumber;
 using documents_testing::kNow;
+using documents_testing::kopecks;
 
 constexpr uint16_t kNoTag = 0xFFFF;
-
-Bytes kopecks(int64_t amount) {
-  Bytes out;
-  putFixed64(&out, static_cast<uint64_t>(amount));
-  return out;
-}
 
 class CashDocumentTest : public documents_testing::DocumentFixture {
  protected:

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "documents/create_document.h"
-#include "documents/receipt_testing.h"
+#include "documents/document_testing.h"
 
 namespace {
 
-using namespace receipt_testing;
+using namespace documents_testing;
 
 class ReceiptTest : public ReceiptFixture {
  protected:

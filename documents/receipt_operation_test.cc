@@ -12,23 +12,17 @@
 
 #include "board/memory_board.h"
 #include "printing/print_form.h"
-#include "documents/receipt_testing.h"
+#include "documents/document_testing.h"
 #include "tests/support/cp866.h"
 
 namespace {
 
-using receipt_testing::tableDiscount;
+using documents_testing::section;
+using documents_testing::tableDiscount;
 
 const TaxRate kIncluded20(1, 2000, cp866("НДС 20%"));
 const TaxRate kAdded10(2, 1000, cp866("НДС 10%"));
 const TaxRate kExempt(0, 0, cp866("БЕЗ НДС"));
-
-Section section(uint8_t number, const std::string& name) {
-  Section s;
-  s.number = number;
-  s.setName(name);
-  return s;
-}
 
 const Section kGroceries = section(1, cp866("Бакалея"));
 const Section kUnnamed = section(2, "");

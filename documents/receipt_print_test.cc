@@ -5,28 +5,18 @@
 #include <string>
 
 #include "documents/receipt_doc.h"
-#include "documents/receipt_testing.h"
+#include "documents/document_testing.h"
 #include "printing/print_form.h"
 #include "storage/reg_print.h"
 
 namespace {
 
-using namespace receipt_testing;
-
-Bytes block(unsigned font, uint32_t style, std::initializer_list<std::string> lines) {
-  return styledForm(font, style, lines).render(false);
-}
+using namespace documents_testing;
 
 constexpr uint32_t kLeft = PrintAttributes::kStyleLeft;
 constexpr uint32_t kDouble = PrintAttributes::kStyleTotal;
 
-class ReceiptPrintTest : public ReceiptFixture {
- protected:
-  Bytes baseHead(const std::string& title) const {
-    return concat({printRegHeader(*reg_), block(1, PrintAttributes::kStyleTitle, {title}),
-                   block(1, kLeft, {cp866("КАССИР\t") + cashier_.name})});
-  }
-};
+using ReceiptPrintTest = ReceiptFixture;
 
 TEST_F(ReceiptPrintTest, HeadByOperationType) {
   const struct {
@@ -87,10 +77,7 @@ TEST_F(ReceiptPrintTest, FootPaidByCardHasNoCashLine) {
 TEST_F(ReceiptPrintTest, AReceiptReadBackPrintsTheCashKeptAndNoChange) {
   auto receipt = twoPositions();
   ASSERT_EQ(complete(*receipt, payments(10000, 0)), 0);
-  auto back = newReceipt();
-  const Bytes form = receipt->toStorage();
-  const Bytes items = concat({Bytes(form.begin() + 1, form.end()), receipt->additionalStoredItems()});
-  for (const Tlv& item : Tlv(1, items).toStlv()) back->setStoredTag(item);
+  auto back = readBackReceipt(*receipt);
   const Bytes expected = concat({block(0, kDouble, {cp866("ИТОГО\t76.88")}),
                                  block(1, kLeft, {cp866("НАЛИЧНЫМИ\t76.88")}),
                                  block(1, kLeft, {cp866("НДС 20%\t5.00")}), block(1, kLeft, {cp866("НДС 10%\t4.69")}),

@@ -6,25 +6,14 @@
 #include <vector>
 
 #include "documents/receipt_doc.h"
-#include "documents/receipt_testing.h"
+#include "documents/document_testing.h"
 #include "encoding/crc.h"
 
 namespace {
 
-using namespace receipt_testing;
+using namespace documents_testing;
 
-class ReceiptStorageTest : public ReceiptFixture {
- protected:
-  // A receipt made empty and given every stored item, as the archive reads
-  // one back.
-  std::shared_ptr<ReceiptDoc> readBack(const ReceiptDoc& stored) {
-    auto back = std::make_shared<ReceiptDoc>(device_, model_, reg_, Cashier());
-    const Bytes form = stored.toStorage();
-    const Bytes items = concat({Bytes(form.begin() + 1, form.end()), stored.additionalStoredItems()});
-    for (const Tlv& item : Tlv(1, items).toStlv()) back->setStoredTag(item);
-    return back;
-  }
-};
+using ReceiptStorageTest = ReceiptFixture;
 
 TEST_F(ReceiptStorageTest, TheStoredRecordInItsFourGroups) {
   auto receipt = twoPositions();
@@ -38,11 +27,8 @@ TEST_F(ReceiptStorageTest, TheStoredRecordInItsFourGroups) {
   const Decimal tax1(100, 500), tax2(100, 469);
   EXPECT_EQ(receipt->taxItems(), concat({TaxRate(1, 2000, cp866("НДС 20%")).toStorage(0, &tax1).encode(),
                                          TaxRate(2, 1000, cp866("НДС 10%")).toStorage(1, &tax2).encode()}));
-  Section groceries, unnamed;
-  groceries.number = 1;
-  groceries.setName(cp866("Бакалея"));
-  unnamed.number = 2;
-  EXPECT_EQ(receipt->sectionItems(), concat({sectionToTlv(groceries).encode(), sectionToTlv(unnamed).encode()}));
+  EXPECT_EQ(receipt->sectionItems(), concat({sectionToTlv(section(1, cp866("Бакалея"))).encode(),
+                                             sectionToTlv(section(2, "")).encode()}));
   EXPECT_EQ(receipt->positionItems(),
             concat({receipt->positions()[0].toStorage(), receipt->positions()[1].toStorage()}));
   EXPECT_EQ(receipt->additionalStoredItems(),
@@ -68,7 +54,7 @@ TEST_F(ReceiptStorageTest, AReceiptReadBackStoresAndPrintsAsItWasStored) {
   receipt->setRegDocNumber(1);
   receipt->setFiscalSign(123456);
 
-  auto back = readBack(*receipt);
+  auto back = readBackReceipt(*receipt);
   EXPECT_EQ(back->toStorage(), receipt->toStorage());
   EXPECT_EQ(back->additionalStoredItems(), receipt->additionalStoredItems());
   EXPECT_EQ(back->total(), receipt->total());
@@ -108,11 +94,8 @@ TEST_F(ReceiptStorageTest, StoredRecordsReplaceCachedOnesAndTotalsAreKeptOnce) {
   EXPECT_EQ(receipt->taxRates().at(1), TaxRate(2, 1000, "B"));
   EXPECT_EQ(receipt->taxTotals().at(1), first);
 
-  Section named;
-  named.number = 3;
-  named.setName("Three");
   receipt->setStoredTag(positionItem(goods("x", 100, units(1), 1, 3)));
-  receipt->setStoredTag(sectionToTlv(named));
+  receipt->setStoredTag(sectionToTlv(section(3, "Three")));
   EXPECT_EQ(receipt->positions()[0].section()->name, "Three");
 
   // Items that do not read are reported, not taken.
@@ -144,7 +127,7 @@ TEST_F(ReceiptStorageTest, TheSignCoversTheStoredFormWithItsSignAtZero) {
   ASSERT_TRUE(seal(*receipt, &descriptor, &form, 7, 1, key_, 0));
   EXPECT_EQ(receipt->fiscalSign(), sign);
   // A receipt read back verifies too; a changed one does not.
-  auto back = readBack(*receipt);
+  auto back = readBackReceipt(*receipt);
   back->setCashier(receipt->cashier());
   EXPECT_TRUE(back->verifySign(key_, kFactoryNumber));
   back->setStoredTag(Tlv::vln(11020, 1));
@@ -160,12 +143,7 @@ TEST_F(ReceiptStorageTest, ASaleFillsItsSlotTheDrawerAndItsSectionBlock) {
   receipt->addToCounters(&shift);
   EXPECT_EQ(shift.receiptCount, 1u);
   EXPECT_EQ(shift.cash, 6000u);
-  const OperationCounters& slot = shift.operations[0];
-  EXPECT_EQ(slot.receiptCount, 1u);
-  EXPECT_EQ(slot.total, 7688u);
-  EXPECT_EQ(slot.cash, 5000u);
-  EXPECT_EQ(slot.electronic, 2688u);
-  EXPECT_EQ(slot.taxSums, (std::array<uint64_t, 5>{500, 469, 0, 0, 0}));
+  EXPECT_EQ(shift.operations[0], (OperationCounters{0, 1, 7688, 5000, 2688, {500, 469, 0, 0, 0}}));
 
   GrossTotals gross;
   gross.applyMarkers();

@@ -14,7 +14,7 @@
 #include "board/memory_board.h"
 #include "device/device.h"
 #include "documents/cycle_open_document.h"
-#include "tests/support/registered_identity.h"
+#include "tests/support/identity_records.h"
 #include "encoding/coding.h"
 #include "archive/archive_format.h"
 #include "archive/archive_storage.h"

@@ -27,7 +27,7 @@
 #include "encoding/coding.h"
 #include "storage/identity_eeprom.h"
 #include "storage/tax_rate.h"
-#include "tests/support/registered_identity.h"
+#include "tests/support/identity_records.h"
 
 namespace document_day {
 
@@ -83,7 +83,7 @@ class Register {
     IdentityEeprom memory(board_);
     memory.loadIdentity(&device_->identity);
     if (!device_->identity.getModelData()->isValid()) {
-      const ModelData model = document_test::testModel(device_->identity.getDeviceId());
+      const ModelData model = validModelData("0000000042", device_->identity.getDeviceId());
       memory.writeModelData(model);
       device_->identity.setModelData(model);
     }
