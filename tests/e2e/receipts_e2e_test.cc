@@ -28,9 +28,12 @@ using namespace register_script;
 // --- The tables the receipts look their records up in ---
 
 const std::map<uint8_t, std::string> kSectionNames = {{1, "Бакалея"}, {2, ""}, {3, "Хозтовары"}};
-// Discount 1: 10.00 % without a name; discount 2: 5.00 named "Купон".
+// Discount 1: 10.00 % without a name; discount 2: 5.00 named "Купон";
+// discount 3: a record of kind -1 and value 5.00, which is no discount.
 constexpr uint8_t kTenPercent = 1;
 constexpr uint8_t kCoupon = 2;
+constexpr uint8_t kNegativeKind = 3;
+bool applies(uint8_t discount) { return discount == kTenPercent || discount == kCoupon; }
 
 Bytes sectionRecord(uint8_t number, const std::string& name) {
   return concat({Bytes{number}, padded(cp866(name), 126), Bytes{0}});
@@ -89,8 +92,7 @@ Tlv hostItem(const Position& p, TlvList before = {}, const TlvList& after = {}) 
   return Tlv::stlv(11059, items);
 }
 
-// Both tax rates of the board take a tax amount, and every discount a
-// position here names is one the table applies.
+// Both tax rates of the board take a tax amount.
 Tlv storedItem(const Position& p) {
   TlvList items;
   if (!p.productCode.empty()) items.push_back(Tlv::text(11163, cp866(p.productCode)));
@@ -101,7 +103,7 @@ Tlv storedItem(const Position& p) {
   items.push_back(Tlv::byte(11199, p.vatCode));
   items.push_back(Tlv::vln(11102, p.tax));
   items.push_back(Tlv::vln(11079, p.price));
-  if (p.discount || p.hostDiscount) items.push_back(Tlv::vln(11304, p.discountValue));
+  if (applies(p.discount) || p.hostDiscount) items.push_back(Tlv::vln(11304, p.discountValue));
   items.push_back(Tlv::vln(11043, p.sum));
   items.push_back(Tlv::fvln(11023, p.quantity));
   return Tlv::stlv(11059, items);
@@ -226,10 +228,11 @@ Position crowbars() {
   return p;
 }
 Receipt purchase(uint16_t number) { return {1, number, {crowbars()}, 3000, 0, 0, 3000}; }
-// Sugar taken back: 12.50 x 1.000 charged 10 %, 1.25.
+// Sugar taken back: 12.50 x 1.000 kg charged 10 %, 1.25.
 Position sugarBack() {
   Position p = simple("Сахар", 1, 2, 1250, 125);
   p.quantity = Decimal(1000, 1000);
+  p.unit = "кг";
   return p;
 }
 
@@ -340,6 +343,7 @@ class ReceiptsTest : public RegisterScript {
     }
     ASSERT_EQ(0, ask(2, service(concat({Bytes{3}, discountRecord(kTenPercent, 1, 1000, "")}))));
     ASSERT_EQ(0, ask(2, service(concat({Bytes{3}, discountRecord(kCoupon, 0, 500, "Купон")}))));
+    ASSERT_EQ(0, ask(2, service(concat({Bytes{3}, discountRecord(kNegativeKind, -1, 500, "")}))));
   }
 
   Bytes state() {
@@ -468,28 +472,39 @@ TEST_F(ReceiptsTest, AShiftOfReceiptsDepositsAndWithdrawals) {
   EXPECT_EQ(58619u, drawer()) << "500.00 and the 86.19 the sale kept";
 
   // Documents 5 to 7: a purchase paid in cash, a sale return paid by card,
-  // a purchase return paid with nothing (so in cash).
+  // a purchase return paid with nothing (so in cash), whose position names
+  // a discount record of a kind that takes nothing.
+  Position tare = simple("Тара", 3, 1, 777, 130);
+  tare.discount = kNegativeKind;
   struct Case {
     Receipt receipt;
     std::string title;
     std::string typeLine;
+    Lines body;
     uint64_t drawerAfter;
   };
   const Case others[] = {
-      {purchase(2), kPayoutTitle, "ПОКУПКА ЧЕК 2", 55619},
-      {{2, 3, {sugarBack()}, 0, 1250, 0, 0}, kPayoutTitle, "ВОЗВРАТ ПРОДАЖИ ЧЕК 3", 55619},
+      {purchase(2), kPayoutTitle, "ПОКУПКА ЧЕК 2",
+       {tabbed("ОТДЕЛ 2", ""), tabbed("Лом", "10.00 x 3 = 30.00"), tabbed("VAT 20%", "5.00"),
+        tabbed("ИТОГО", "30.00", 22), tabbed("НАЛИЧНЫМИ", "30.00"), tabbed("VAT 20%", "5.00")},
+       55619},
+      {{2, 3, {sugarBack()}, 0, 1250, 0, 0}, kPayoutTitle, "ВОЗВРАТ ПРОДАЖИ ЧЕК 3",
+       {tabbed("Бакалея", ""), tabbed("Сахар", "12.50 x 1 кг = 12.50"), tabbed("VAT 10%", "1.25"),
+        tabbed("ИТОГО", "12.50", 22), tabbed("БЕЗНАЛИЧНЫМИ", "12.50"), tabbed("VAT 10%", "1.25")},
+       55619},
       // 7.77 x 0.1667 = 1.295259: the first dropped digit is 5 and 129 is
       // odd, so 1.30.
-      {{3, 4, {simple("Тара", 3, 1, 777, 130)}, 0, 0, 0, 777}, kGoodsTitle, "ВОЗВРАТ ПОКУПКИ ЧЕК 4", 56396},
+      {{3, 4, {tare}, 0, 0, 0, 777}, kGoodsTitle, "ВОЗВРАТ ПОКУПКИ ЧЕК 4",
+       {tabbed("Хозтовары", ""), tabbed("Тара", "7.77 x 1 = 7.77"), tabbed("VAT 20%", "1.30"),
+        tabbed("ИТОГО", "7.77", 22), tabbed("НАЛИЧНЫМИ", "7.77"), tabbed("VAT 20%", "1.30")},
+       56396},
   };
   uint32_t n = 5;
   for (const Case& c : others) {
     mark = paperLines().size();
     const Bytes answer = sell(c.receipt);
     expectStoredReceipt(c.receipt, n, answer);
-    const Lines printed = paperSince(mark);
-    const Lines expectedHead = receiptHead(c.title, c.typeLine);
-    EXPECT_EQ(expectedHead, Lines(printed.begin(), printed.begin() + std::min(printed.size(), expectedHead.size())));
+    EXPECT_EQ(join({receiptHead(c.title, c.typeLine), c.body, {""}, foot(stored(n))}), paperSince(mark));
     EXPECT_EQ(c.drawerAfter, drawer()) << c.typeLine;
     ++n;
   }
