@@ -27,6 +27,7 @@
 #include "storage/tax_rate.h"
 #include "tests/support/cp866.h"
 #include "tests/support/identity_records.h"
+#include "tests/support/little_endian.h"
 #include "tests/support/printed_pieces.h"
 #include "tests/support/scripted_printer.h"
 #include "tests/support/transactions.h"
@@ -42,22 +43,6 @@ constexpr uint8_t kManager = 3;     // every right
 constexpr uint8_t kViewer = 4;      // 0x02
 constexpr uint8_t kSeller = 5;      // 0x01 | 0x02
 constexpr uint8_t kReturner = 6;    // 0x01 | 0x10
-
-inline Bytes le16(uint16_t v) {
-  Bytes out;
-  putFixed16(&out, v);
-  return out;
-}
-inline Bytes le32(uint32_t v) {
-  Bytes out;
-  putFixed32(&out, v);
-  return out;
-}
-inline Bytes le64(int64_t v) {
-  Bytes out;
-  putFixed64(&out, static_cast<uint64_t>(v));
-  return out;
-}
 
 inline Bytes credentials(uint8_t cashier, const Bytes& body = {}, uint32_t password = kPassword) {
   return concat({Bytes{cashier}, le32(password), body});
