@@ -12,8 +12,6 @@ namespace {
 // "КОНТРОЛЬНАЯ ЛЕНТА"
 const char kTapeTitle[] = "\x8A\x8E\x8D\x92\x90\x8E\x8B\x9C\x8D\x80\x9F \x8B\x85\x8D\x92\x80";
 const char kContinued[] = "(\x8F\x90\x8E\x84\x8E\x8B\x86\x85\x8D\x88\x85)";  // "(ПРОДОЛЖЕНИЕ)"
-const char kShiftLine[] = "\x91\x8C\x85\x8D\x80\t";                          // "СМЕНА\t"
-const char kOpenedLine[] = "\x8E\x92\x8A\x90\x9B\x92\x80\t";                 // "ОТКРЫТА\t"
 
 // A tape needs all three rights.
 constexpr uint16_t kMayListTape = 0x02 | 0x01 | 0x10;

@@ -12,7 +12,6 @@ namespace {
 
 const char kCopyMark[] = "(\x8A\x8E\x8F\x88\x9F)";  // "(КОПИЯ)"
 
-constexpr uint16_t kMayReport = 0x02;
 constexpr size_t kDocumentNumberSize = 4;
 
 Bytes copyMark() { return styledForm(1, PrintAttributes::kStyleTitle, {kCopyMark}).render(false); }

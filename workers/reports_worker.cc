@@ -11,16 +11,15 @@ namespace {
 
 // Printed texts, code page 866.
 const char kXReportTitle[] = "X-\x8E\xE2\xE7\xA5\xE2";      // "X-Отчет"
-const char kShiftLine[] = "\x91\x8C\x85\x8D\x80\t";           // "СМЕНА\t"
-const char kOpenedLine[] = "\x8E\x92\x8A\x90\x9B\x92\x80\t";  // "ОТКРЫТА\t"
 const char kClosedLine[] = "\x87\x80\x8A\x90\x9B\x92\x80\t";  // "ЗАКРЫТА\t"
-
-constexpr uint16_t kMayReport = 0x02;
 
 // The attribute word of report titles: centred and bold, font 0.
 constexpr uint32_t kTitleWord = 0x0C000000;
 
 }  // namespace
+
+const char ReportsWorker::kShiftLine[] = "\x91\x8C\x85\x8D\x80\t";           // "СМЕНА\t"
+const char ReportsWorker::kOpenedLine[] = "\x8E\x92\x8A\x90\x9B\x92\x80\t";  // "ОТКРЫТА\t"
 
 std::string ReportsWorker::reportTime(uint32_t t) { return formatLocalTime(static_cast<time_t>(t), "%d.%m.%Y %H:%M:%S"); }
 

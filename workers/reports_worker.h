@@ -50,6 +50,9 @@ class ReportsWorker : public BaseWorker {
   CoreApiResult handle(const CoreTransaction& transaction);
 
  private:
+  // The right every report command needs.
+  static constexpr uint16_t kMayReport = 0x02;
+
   // The closing documents a period or shift-range report sums: by the time
   // or by the shift number of the document, from `from` to `to` inclusive.
   struct ShiftFilter {
@@ -94,7 +97,10 @@ class ReportsWorker : public BaseWorker {
   CoreApiResult copy(const Bytes& data);
   int printCopy(const BaseWorkDocument& document);
 
-  // Pieces shared by the reports and the tape.
+  // Pieces shared by the reports and the tape. The shift's lines, code
+  // page 866: "СМЕНА\t" and "ОТКРЫТА\t", each followed by its value.
+  static const char kShiftLine[];
+  static const char kOpenedLine[];
   int send(const Bytes& bytes) { return printer_.printDocument(bytes); }
   // One line with the title attributes (centred, bold, font 0).
   static Bytes titleLine(const std::string& text);
