@@ -19,6 +19,20 @@ int remainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
+const char* outcomeText(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kAnswered:
+      return "answered";
+    case Outcome::kNoAnswer:
+      return "no answer";
+    case Outcome::kLineClosed:
+      return "line closed";
+    case Outcome::kDataTooLong:
+      return "data too long";
+  }
+  return "unknown";
+}
+
 HostClient::HostClient(const std::string& portPath)
     : port_(portPath, rs::BAUD_115200, rs::DATA_8, rs::PARITY_NONE, rs::STOP_1) {
   port_.setTimeout(0);
@@ -26,6 +40,7 @@ HostClient::HostClient(const std::string& portPath)
 
 bool HostClient::open() {
   if (!port_.open()) return false;
+  lineClosed_ = false;
   // Answers left on the line by an earlier host program are not ours.
   tcflush(port_.descriptor(), TCIFLUSH);
   return true;
@@ -34,23 +49,38 @@ bool HostClient::open() {
 void HostClient::close() { port_.close(); }
 
 bool HostClient::sendRaw(const Bytes& bytes) {
-  return port_.write(bytes) == static_cast<int>(bytes.size());
+  const bool whole = port_.write(bytes) == static_cast<int>(bytes.size());
+  if (!whole) lineClosed_ = true;
+  return whole;
+}
+
+bool HostClient::send(const Bytes& frame) {
+  if (trace_) trace_(true, frame);
+  return sendRaw(frame);
 }
 
 Bytes HostClient::readExactly(size_t n, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   Bytes out;
-  while (out.size() < n) {
+  while (out.size() < n && !lineClosed_) {
     struct pollfd p = {port_.descriptor(), POLLIN, 0};
     int ready = ::poll(&p, 1, remainingMs(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
+    if (ready < 0) {
+      lineClosed_ = true;
+      break;
+    }
+    if (ready == 0) break;
     Bytes chunk;
-    if (port_.read(chunk, n - out.size()) <= 0) {
-      if (remainingMs(deadline) == 0) break;
+    const int got = port_.read(chunk, n - out.size());
+    if (got > 0) {
+      out.insert(out.end(), chunk.begin(), chunk.end());
       continue;
     }
-    out.insert(out.end(), chunk.begin(), chunk.end());
+    // The line was reported ready and gave nothing: a hung-up far end, an
+    // end of file or a failed line stays that way, so waiting on would
+    // only spin.
+    lineClosed_ = true;
   }
   return out;
 }
@@ -70,21 +100,51 @@ Bytes HostClient::readFrame(int timeoutMs) {
   Bytes tail = readExactly(rest, remainingMs(deadline));
   if (tail.size() != rest) return {};
   frame.insert(frame.end(), tail.begin(), tail.end());
+  if (trace_) trace_(false, frame);
   return frame;
 }
 
-bool HostClient::request(uint8_t command, uint32_t id, const Bytes& data, hostframe::Answer* answer,
-                         int timeoutMs) {
-  if (!sendRaw(hostframe::encodeRequest(command, id, data))) return false;
+Outcome HostClient::awaitAnswer(uint32_t id, hostframe::Answer* answer, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   // A late answer to an earlier request carries that request's id; link
   // failures carry 0, and a request without id takes whatever id comes.
   for (;;) {
     const int left = remainingMs(deadline);
-    if (left == 0) return false;
-    if (!hostframe::decodeAnswer(readFrame(left), answer)) return false;
-    if (id == 0 || answer->id == id || answer->id == 0) return true;
+    if (left == 0) return Outcome::kNoAnswer;
+    const Bytes frame = readFrame(left);
+    if (lineClosed_) return Outcome::kLineClosed;
+    if (frame.empty()) return Outcome::kNoAnswer;
+    // A torn or damaged frame is passed over; ENQ can ask for it again.
+    if (!hostframe::decodeAnswer(frame, answer)) continue;
+    if (id == 0 || answer->id == id || answer->id == 0) return Outcome::kAnswered;
   }
+}
+
+bool HostClient::request(uint8_t command, uint32_t id, const Bytes& data, hostframe::Answer* answer,
+                         int timeoutMs) {
+  if (data.size() > kMaxRequestData) return false;
+  if (!send(hostframe::encodeRequest(command, id, data))) return false;
+  return awaitAnswer(id, answer, timeoutMs) == Outcome::kAnswered;
+}
+
+Outcome HostClient::exchange(uint8_t command, const Bytes& data, hostframe::Answer* answer, int timeoutMs,
+                             int enqAttempts, uint32_t* idOut) {
+  if (data.size() > kMaxRequestData) return Outcome::kDataTooLong;
+  const uint32_t id = freshRequestId();
+  if (idOut) *idOut = id;
+  if (!send(hostframe::encodeRequest(command, id, data))) return Outcome::kLineClosed;
+  Outcome outcome = awaitAnswer(id, answer, timeoutMs);
+  for (int attempt = 0; attempt < enqAttempts && outcome == Outcome::kNoAnswer; ++attempt) {
+    outcome = recover(id, answer, timeoutMs);
+  }
+  return outcome;
+}
+
+Outcome HostClient::recover(uint32_t id, hostframe::Answer* answer, int timeoutMs) {
+  // What is left of a torn answer would be read as the start of the next.
+  tcflush(port_.descriptor(), TCIFLUSH);
+  if (!send({hostframe::kEnq})) return Outcome::kLineClosed;
+  return awaitAnswer(id, answer, timeoutMs);
 }
 
 Bytes HostClient::drain(int quietMs) {

@@ -1,0 +1,134 @@
+#include "apps/frhost/session.h"
+
+#include <cstdio>
+
+#include "base/result_codes.h"
+#include "client/answers.h"
+#include "encoding/hex.h"
+
+size_t passwordInRequest(const Request& request) {
+  constexpr size_t kPasswordAt = 1;  // after the cashier number
+  return carriesCredentials(request.command) && request.data.size() >= kPasswordAt + 4 ? kPasswordAt : kNoPassword;
+}
+
+size_t passwordInAnswer(const Request& request, uint8_t status, const Bytes& data) {
+  constexpr size_t kTableAt = 5, kCashierRecordSize = 263, kRecordPasswordAt = 3;
+  const bool cashierTable = request.data.size() > kTableAt && request.data[kTableAt] == 1;
+  if (!cashierTable) return kNoPassword;
+  if (request.command == command::kReadTableRecord) {
+    return status == result::kOk && data.size() == kCashierRecordSize ? kRecordPasswordAt : kNoPassword;
+  }
+  if (request.command != command::kWriteTableRecord) return kNoPassword;
+  // A write answers the record it was given, whatever its status; after a
+  // failed credential check, with the table byte before it.
+  if (data.size() == kCashierRecordSize) return kRecordPasswordAt;
+  if (data.size() == kCashierRecordSize + 1) return kRecordPasswordAt + 1;
+  return kNoPassword;
+}
+
+std::string maskedHex(const Bytes& bytes, size_t passwordAt, const std::string& separator) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) text += separator;
+    text += passwordAt != kNoPassword && i >= passwordAt && i < passwordAt + 4 ? "**" : toHex({bytes[i]});
+  }
+  return text;
+}
+
+std::string traceText(const Bytes& frame, bool sent, const Request& request) {
+  // Request frame: 04 | LEN (2) | command | id (4) | data | CRC (2).
+  // Answer frame:  04 | LEN (2) | status | id (4) | data | CRC (2).
+  constexpr size_t kDataAt = 8;
+  size_t at = kNoPassword;
+  if (frame.size() >= kDataAt + 2 && frame[0] == hostframe::kStart) {
+    const Bytes data(frame.begin() + kDataAt, frame.end() - 2);
+    const size_t inData = sent ? passwordInRequest(request) : passwordInAnswer(request, frame[3], data);
+    if (inData != kNoPassword) at = kDataAt + inData;
+  }
+  return (sent ? "> " : "< ") + maskedHex(frame, at, " ");
+}
+
+Session::Session(const GlobalOptions& options, Output* output) : options_(options), output_(output) {}
+
+bool Session::credentials(Credentials* out) {
+  if (!options_.haveCashier) {
+    std::fprintf(stderr, "frhost: this command needs a cashier: --cashier N or FRHOST_CASHIER\n");
+    exit_ = exitcode::kUsage;
+    return false;
+  }
+  if (!options_.havePassword) {
+    std::fprintf(stderr, "frhost: this command needs the cashier's password: FRHOST_PASSWORD, --password N, "
+                         "or a terminal to type it on\n");
+    exit_ = exitcode::kUsage;
+    return false;
+  }
+  out->cashier = options_.cashier;
+  out->password = options_.password;
+  return true;
+}
+
+bool Session::openLine() {
+  if (client_) return true;
+  if (options_.port.empty()) {
+    std::fprintf(stderr, "frhost: no line to the register: --port PATH or FRHOST_PORT\n");
+    exit_ = exitcode::kUsage;
+    return false;
+  }
+  auto client = std::make_unique<HostClient>(options_.port);
+  if (!client->open()) {
+    std::fprintf(stderr, "frhost: cannot open %s\n", options_.port.c_str());
+    exit_ = exitcode::kNoAnswer;
+    return false;
+  }
+  if (options_.trace) {
+    client->setTrace([this](bool sent, const Bytes& frame) {
+      std::fprintf(stderr, "%s\n", traceText(frame, sent, lastRequest_).c_str());
+      std::fflush(stderr);
+    });
+  }
+  client_ = std::move(client);
+  return true;
+}
+
+bool Session::exchange(const std::string& step, const Request& request, hostframe::Answer* answer) {
+  if (request.data.size() > kMaxRequestData) {
+    std::fprintf(stderr, "frhost: %s: %zu bytes of data do not fit a frame (at most %zu)\n", step.c_str(),
+                 request.data.size(), kMaxRequestData);
+    exit_ = exitcode::kUsage;
+    return false;
+  }
+  if (!openLine()) return false;
+  lastRequest_ = request;
+  const Outcome outcome = client_->exchange(request.command, request.data, answer, options_.timeoutMs);
+  if (outcome == Outcome::kAnswered) return true;
+  output_->noAnswer(step, outcome);
+  exit_ = exitcode::kNoAnswer;
+  return false;
+}
+
+bool Session::call(const std::string& step, const Request& request, hostframe::Answer* answer) {
+  if (!exchange(step, request, answer)) return false;
+  if (answer->status == result::kOk) return true;
+  Fields fields;
+  uint16_t missing = 0;
+  if (answer->status == result::kRequiredDataMissing && decodeMissingTag(answer->data, &missing)) {
+    fields.push_back(textField("missing", storageTagText(missing)));
+  }
+  refusal(step, answer->status, fields);
+  return false;
+}
+
+void Session::refusal(const std::string& step, int status, const Fields& fields) {
+  output_->refused(step, status, fields);
+  exit_ = exitcode::kRefused;
+}
+
+void Session::malformed(const std::string& step, const hostframe::Answer& answer) {
+  output_->malformed(step, answer.status, answer.data);
+  exit_ = exitcode::kNoAnswer;
+}
+
+void Session::badInput(const std::string& message) {
+  std::fprintf(stderr, "frhost: %s\n", message.c_str());
+  exit_ = exitcode::kUsage;
+}
