@@ -1,0 +1,113 @@
+// The cost of storing a document: a receipt stored whole (its record, the
+// redo record of its in-place writes, two syncs, the in-place writes and
+// the redo area zeroed), on the emulated board's disk and in memory, beside
+// the bare writes and syncs such a store must make on the same file.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "archive/archive_format.h"
+#include "board/emulated_board.h"
+#include "board/memory_board.h"
+#include "tests/support/document_day.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using document_day::Step;
+
+// A registered register with an open shift on the board.
+std::unique_ptr<document_day::Register> openShift(board::Board& board) {
+  auto r = std::make_unique<document_day::Register>(board);
+  r->boot();
+  for (Step step : {Step::kFiscalization, Step::kShiftOpening}) {
+    auto document = r->make(step);
+    if (!document || r->store(document.get()) != 0) return nullptr;
+  }
+  return r;
+}
+
+void storeReceipts(benchmark::State& state, board::Board& board) {
+  auto r = openShift(board);
+  if (!r) {
+    state.SkipWithError("the register could not be registered");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sale = r->make(Step::kSale);
+    state.ResumeTiming();
+    if (r->store(sale.get()) != 0) {
+      state.SkipWithError("a store failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_StoreReceiptOnDisk(benchmark::State& state) {
+  TempDir dir;
+  board::EmulatedBoard board({dir.path(), true, "", ""});
+  board.ensureIdentityMemory();
+  storeReceipts(state, board);
+}
+BENCHMARK(BM_StoreReceiptOnDisk)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreReceiptInMemory(benchmark::State& state) {
+  board::MemoryBoard board;
+  board.setContents(board.identityMemoryPath(), Bytes(board::kIdentityMemorySize, 0xFF));
+  storeReceipts(state, board);
+}
+BENCHMARK(BM_StoreReceiptInMemory)->Unit(benchmark::kMicrosecond);
+
+// What a receipt's store writes, without making any of it: a record of 300
+// bytes after the last, a redo record of 1900 bytes, a sync, the six
+// in-place writes (table and last slots, two counter records, the gross
+// totals and the section sums), a sync and the zeroed redo area. With
+// range(0) 0 the syncs are left out: the writes alone.
+void BM_BareWritesOfAStore(benchmark::State& state) {
+  namespace af = archive_format;
+  TempDir dir;
+  board::EmulatedBoard board({dir.path(), true, "", ""});
+  const std::string path = board.sdMountPoint() + "V0XD24TX";
+  auto file = board.openFile(path, board::OpenMode::kCreate);
+  const Bytes record(300, 0x33), redo(1900, 0x44), zeros(af::kRedoAreaSize, 0);
+  const Bytes slot(64, 0x55), counters(406, 0x66), gross(238, 0x77), sections(640, 0x88);
+  auto put = [&file](uint64_t offset, const Bytes& bytes) { file->writeAt(offset, bytes.data(), bytes.size()); };
+  put(af::kSecondMagicOffset, Bytes(4, 1));
+  const bool syncs = state.range(0) != 0;
+  uint64_t end = af::kDataOffset;
+  uint32_t n = 1;
+  for (auto _ : state) {
+    put(end, record);
+    put(af::kRedoAreaOffset, redo);
+    if (syncs) file->sync();
+    put(af::documentSlot(n), slot);
+    put(af::kShiftCountersOffset, counters);
+    put(af::kRegistrationCountersOffset, counters);
+    put(af::kGrossTotalsOffset, gross);
+    put(af::kSectionTotalsOffset, sections);
+    put(af::kLastDocumentSlot, slot);
+    if (syncs) file->sync();
+    put(af::kRedoAreaOffset, zeros);
+    end += record.size();
+    n = n % af::kMaxDocuments + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareWritesOfAStore)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One sync of one small change: the unit every store pays twice.
+void BM_OneWriteAndSync(benchmark::State& state) {
+  TempDir dir;
+  board::EmulatedBoard board({dir.path(), true, "", ""});
+  auto file = board.openFile(board.sdMountPoint() + "F", board::OpenMode::kCreate);
+  const uint8_t byte = 1;
+  for (auto _ : state) {
+    file->writeAt(0, &byte, 1);
+    file->sync();
+  }
+}
+BENCHMARK(BM_OneWriteAndSync)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
