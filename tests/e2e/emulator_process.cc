@@ -20,7 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t spawnWithOutput(const std::string& path, const std::vector<std::string>& args, const std::string& outputPath) {
+pid_t spawnWithOutput(const std::string& path, const std::vector<std::string>& args, const std::string& outputPath,
+                      bool withStandardError = false) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -28,6 +29,7 @@ pid_t spawnWithOutput(const std::string& path, const std::vector<std::string>& a
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (withStandardError) posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = -1;
   if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -140,11 +142,12 @@ Bytes credentials(uint8_t cashier, uint32_t password, const Bytes& body) {
   return out;
 }
 
-ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::string>& args) {
+ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::string>& args,
+                               bool withStandardError) {
   TempDir scratch;
   const std::string outputPath = scratch.file("output");
   ProgramRun run;
-  pid_t pid = spawnWithOutput(path, args, outputPath);
+  pid_t pid = spawnWithOutput(path, args, outputPath, withStandardError);
   if (pid < 0) return run;
   run.status = waitFor(pid, 60000);
   run.output = readFileText(outputPath);

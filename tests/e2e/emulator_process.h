@@ -73,4 +73,6 @@ struct ProgramRun {
   int status = -1;
   std::string output;
 };
-ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::string>& args);
+// withStandardError: standard error goes into the output too.
+ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::string>& args,
+                               bool withStandardError = false);
