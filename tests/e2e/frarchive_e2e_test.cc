@@ -61,6 +61,7 @@ TEST_F(FrarchiveTest, VerifyFindsADamagedRecordAndDescriptor) {
   aShift();
   // A byte of the deposit's record (in its cashier name), then the fiscal
   // sign in the sale's descriptor.
+  damageOnPurpose();
   const uint64_t depositRecord =
       decodeFixed64(readFileRange(archivePath(), kDescriptorTable + kDescriptorSize * 2 + 18, 8).data());
   ASSERT_TRUE(writeFileBytesAt(archivePath(), depositRecord + 20, {'X'}));

@@ -124,6 +124,16 @@ inline size_t checkedLength(const Bytes& record) {
 class RegisterScript : public ::testing::Test {
  protected:
   void SetUp() override { start(); }
+  // Whatever a test did, the offline check passes the archive it leaves
+  // (with the identity memory), and refuses one it damaged on purpose.
+  void TearDown() override {
+    if (!std::ifstream(archivePath())) return;
+    const ProgramRun check =
+        runProgramCapturing(FRARCHIVE_PATH, {"verify", archivePath(), "--eeprom", board_ + "/eeprom"});
+    EXPECT_EQ(damaged_ ? 1 : 0, check.status) << check.output;
+  }
+  // The test damages the archive file.
+  void damageOnPurpose() { damaged_ = true; }
 
   void start() {
     r_ = std::make_unique<RunningRegister>(board_);
@@ -265,6 +275,7 @@ class RegisterScript : public ::testing::Test {
   TempDir dir_;
   const std::string board_ = dir_.file("board");
   std::unique_ptr<RunningRegister> r_;
+  bool damaged_ = false;
 };
 
 // The registration's head, a document's title and cashier line.

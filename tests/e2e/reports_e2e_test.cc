@@ -414,6 +414,7 @@ TEST_F(ReportsE2eTest, ACopyUnderAnEarlierRegistrationAndOfDamagedDocuments) {
   EXPECT_EQ(expected, p.lines);
 
   // A record and a descriptor no longer as they were written.
+  damageOnPurpose();
   const Bytes offset = readFileRange(archivePath(), kDescriptorTable + kDescriptorSize * 3 + 18, 4);
   ASSERT_EQ(4u, offset.size());
   const uint64_t recordAt = decodeFixed32(offset.data());
