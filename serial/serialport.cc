@@ -38,6 +38,8 @@ SerialPort::~SerialPort() {
 }
 
 bool SerialPort::open() {
+  // A second open must not leave the first descriptor behind.
+  if (fd_ >= 0) close();
   if (port_.empty()) return false;
   int fd;
   do {
@@ -72,7 +74,9 @@ int SerialPort::close() {
   return result;
 }
 
-bool SerialPort::isOpen() const { return state_ == kOpen && fd_ > 0; }
+// Descriptor 0 is a line like any other: a program started without
+// standard input gets its line there.
+bool SerialPort::isOpen() const { return state_ == kOpen && fd_ >= 0; }
 
 int SerialPort::read(std::vector<uint8_t>& out, size_t n) {
   if (fd_ < 0) return -1;

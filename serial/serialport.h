@@ -39,9 +39,11 @@ class SerialPort {
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
-  // Opens the device (O_RDWR | O_NOCTTY | O_DSYNC) and applies the settings.
+  // Opens the device (O_RDWR | O_NOCTTY | O_DSYNC) and applies the settings;
+  // an open port is closed first.
   bool open();
   int close();
+  // Open with any descriptor, 0 included.
   bool isOpen() const;
 
   // One read call of up to n bytes: -1 on an error or without descriptor, 0

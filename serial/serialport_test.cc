@@ -3,6 +3,9 @@
 #include <asm/termbits.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include "board/pseudo_terminal.h"
@@ -35,6 +38,44 @@ TEST_F(SerialPortTest, OpensRawWithTheRecordedSettings) {
   EXPECT_EQ(0, tio.c_cc[VTIME]);
   EXPECT_EQ(0, port.close());
   EXPECT_FALSE(port.isOpen());
+}
+
+int openDescriptors() {
+  int n = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (dir && readdir(dir)) ++n;
+  if (dir) closedir(dir);
+  return n;
+}
+
+TEST_F(SerialPortTest, OpeningAgainClosesTheFirstDescriptor) {
+  rs::SerialPort port(pty_.slavePath(), rs::BAUD_115200);
+  const int before = openDescriptors();
+  ASSERT_TRUE(port.open());
+  ASSERT_TRUE(port.open());
+  EXPECT_EQ(openDescriptors(), before + 1);
+  port.close();
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST_F(SerialPortTest, DescriptorZeroIsAnOpenLine) {
+  // A program started without standard input gets its line as descriptor 0.
+  const int savedInput = ::dup(0);
+  ASSERT_GE(savedInput, 0);
+  ::close(0);
+  rs::SerialPort port(pty_.slavePath(), rs::BAUD_115200);
+  const bool opened = port.open();
+  const int descriptor = port.descriptor();
+  const bool isOpen = port.isOpen();
+  const int written = port.write(std::vector<uint8_t>{0x41});
+  port.close();
+  ::dup2(savedInput, 0);
+  ::close(savedInput);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(descriptor, 0);
+  EXPECT_TRUE(isOpen);
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(pty_.read(1), (Bytes{0x41}));
 }
 
 // A pseudo-terminal forces 8 bits without parity, so the character format is
