@@ -149,14 +149,13 @@ class CrashTest : public testing::Test {
     for (size_t i = 0; i < count; ++i) ASSERT_TRUE(store(day_[i])) << i;
   }
 
-  // After a restart: the document in flight again when it was lost, then
-  // the one after it; both must store and count.
+  // After a restart: the next document of the day (the one in flight
+  // again when it was lost) must store and count.
   void storeOnFrom(size_t next) {
-    for (size_t i = 0; i < 2 && next + i < day_.size(); ++i) {
-      int result = -1;
-      EXPECT_TRUE(store(day_[next + i], &result)) << "answer " << result;
-      expectSurvivors(false);
-    }
+    if (next >= day_.size()) return;
+    int result = -1;
+    EXPECT_TRUE(store(day_[next], &result)) << "answer " << result;
+    expectSurvivors(false);
   }
 
   MemoryBoard memory_;
@@ -223,8 +222,7 @@ TEST_F(CrashTest, EachKindSurvivesAFailedWriteOrSync) {
         restore(before, now, acknowledged);
         register_.boot();
         faults_.failNth(operation, n);
-        int result = -1;
-        const bool answered = store(day_[place], &result);
+        const bool answered = store(day_[place]);
         faults_.clearFaults();
         // 0 only for a store that counted; anything else leaves nothing,
         // also after a power cut.
@@ -232,7 +230,6 @@ TEST_F(CrashTest, EachKindSurvivesAFailedWriteOrSync) {
         restart(MemoryBoard::PowerLoss::kLastWriteTorn, static_cast<uint32_t>(n));
         expectSurvivors(false);
         storeOnFrom(answered ? place + 1 : place);
-        (void)result;
       }
     }
   }

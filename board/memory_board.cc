@@ -8,6 +8,7 @@ namespace board {
 namespace {
 
 constexpr uint64_t kSectorSize = 512;
+constexpr size_t kGrowthRoom = 1 << 20;
 
 void applyWrite(std::vector<uint8_t>* bytes, uint64_t offset, const uint8_t* data, size_t n) {
   if (n == 0) return;
@@ -193,7 +194,10 @@ void MemoryBoard::setContents(const std::string& path, const std::vector<uint8_t
   auto& slot = files_[path];
   if (!slot) slot = std::make_shared<Contents>();
   std::lock_guard<std::mutex> contentsLock(slot->mutex);
-  slot->bytes = bytes;
+  // Room to grow, so that appending to a large file set here does not
+  // copy it all again.
+  slot->bytes.reserve(bytes.size() + kGrowthRoom);
+  slot->bytes.assign(bytes.begin(), bytes.end());
   slot->unsynced.clear();
 }
 
