@@ -13,7 +13,10 @@ namespace {
 // Cancels the document that `name` began; says so when it was cancelled.
 void cancelAfterRefusal(Session& session, const std::string& name) {
   hostframe::Answer answer;
-  if (session.exchange(name + " cancel", cancelDocumentRequest(), &answer) && answer.status == result::kOk) {
+  if (!session.exchange(name + " cancel", cancelDocumentRequest(), &answer) || answer.status != result::kOk) return;
+  if (session.output().json()) {
+    session.output().accepted(name + " cancel", {});
+  } else {
     session.output().note("the " + name + " was cancelled");
   }
 }

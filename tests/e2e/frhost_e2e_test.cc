@@ -278,6 +278,12 @@ TEST_F(FrhostTest, RefusalsShowTheCodeItsNameAndItsMeaning) {
             "the receipt was cancelled\n");
   EXPECT_EQ(fullStatus().documentInProgress, 0);
   EXPECT_NE(paper().find("ДОКУМЕНТ ОТМЕНЕН"), std::string::npos);
+  run = frhost({"--json", "receipt", "sale", "--item", "name=Чай,price=90", "--cash", "50"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "{\"request\":\"receipt finish\",\"code\":47,\"name\":\"sums disagree\",\"meaning\":"
+            "\"receipt sums do not agree\"}\n"
+            "{\"request\":\"receipt cancel\",\"code\":0,\"name\":\"ok\"}\n");
   // A tax rate the registration does not have is the register's to refuse.
   run = frhost({"receipt", "sale", "--item", "name=Чай,price=90,tax=3"});
   EXPECT_EQ(run.status, 1);
@@ -341,6 +347,18 @@ TEST_F(FrhostTest, TablesClockAndPrinter) {
   EXPECT_EQ(frhost({"printer", "get"}).output, "width: 60\n");
   EXPECT_EQ(frhost({"printer", "set", "width", "80"}).output, "width: 80\n");
   EXPECT_EQ(frhost({"printer", "get"}).output, "width: 80\n");
+}
+
+TEST_F(FrhostTest, ThePortCashierAndPasswordMayComeFromTheEnvironment) {
+  setenv("FRHOST_PORT", register_.process().hostPath().c_str(), 1);
+  setenv("FRHOST_CASHIER", "20", 1);
+  setenv("FRHOST_PASSWORD", "30", 1);
+  const ProgramRun run = runProgramCapturing(FRHOST_PATH, {"table", "get", "section", "1"});
+  unsetenv("FRHOST_PORT");
+  unsetenv("FRHOST_CASHIER");
+  unsetenv("FRHOST_PASSWORD");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "section: 1\nname: \n");
 }
 
 TEST_F(FrhostTest, TheRawRequestStaysAsItWas) {
