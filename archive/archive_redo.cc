@@ -90,14 +90,16 @@ bool ArchiveStorage::recoverInterruptedStore(board::File& file) {
   const bool counted = RedoRecord::decode(area, &redo) &&
                        readWhole(file, redo.recordOffset, redo.recordLength, &record) &&
                        crc32(record) == redo.recordCrc;
-  if (counted) {
-    // Another device's archive is never written, not even to complete it.
-    Bytes image;
-    ModelData model;
-    if (!readWhole(file, af::kModelDataOffset, kModelDataSize, &image)) return false;
-    redo.overlay(af::kModelDataOffset, &image);
+  // Another device's archive is never written, not even to complete or
+  // tidy it: its model data, as it stands or as the store would leave it.
+  Bytes image;
+  ModelData model;
+  if (!readWhole(file, af::kModelDataOffset, kModelDataSize, &image)) return false;
+  const ModelData current = *device_.identity.getModelData();
+  for (bool completed : {false, true}) {
+    if (completed && counted) redo.overlay(af::kModelDataOffset, &image);
     if (!model.setImage(image)) return false;
-    if (model != *device_.identity.getModelData() && model.isValid()) {
+    if (model != current && model.isValid()) {
       device_.status.setFlag(FrStatus::foreignArchive, true);
       return false;
     }

@@ -333,6 +333,30 @@ TEST_F(StoreTest, AStoreThatCountedIsCompletedWhenItsInPlaceWritesFail) {
   }
 }
 
+TEST_F(StoreTest, AStoreLeftInTheRedoAreaOfAnotherDevicesArchiveIsNotTouched) {
+  registerAndOpenShift();
+  // The record and the redo record are synced, one in-place write takes,
+  // and the power goes.
+  faults_.cutPowerAfter(3);
+  archive_->storeDocument(standIn(DocumentKind::CashIn).get());
+  faults_.clearFaults();
+  archive_.reset();
+  board_.losePower(board::MemoryBoard::PowerLoss::kUnsyncedLost);
+  const Bytes counted = board_.contents(kArchivePath);
+  document_test::installIdentity(device_, document_test::makeTestIdentity(50));
+
+  for (bool torn : {false, true}) {
+    SCOPED_TRACE(torn ? "a store that never counted" : "a store that counted");
+    board_.setContents(kArchivePath, counted);
+    if (torn) poke(af::kRedoAreaOffset + 40, {0xEE});
+    const Bytes left = board_.contents(kArchivePath);
+    device_.status.setFlags(0);
+    EXPECT_FALSE(ArchiveStorage(device_, kArchivePath).verifyOrCreate());
+    EXPECT_TRUE(device_.status.testFlags(FrStatus::foreignArchive));
+    EXPECT_TRUE(board_.contents(kArchivePath) == left);
+  }
+}
+
 TEST_F(StoreTest, APowerCutAtAnyWriteLeavesAUsableArchive) {
   registerAndOpenShift();
   // Count the writes of one store.
