@@ -56,10 +56,6 @@ bool ArchiveStorage::readDescriptorAt(uint64_t offset, DocDescriptor* out) {
   return true;
 }
 
-bool ArchiveStorage::writeDescriptorAt(uint64_t offset, const DocDescriptor& descriptor) {
-  return af::isDescriptorOffset(offset) && writeAt(offset, descriptor.image());
-}
-
 uint32_t ArchiveStorage::newArchiveNumber() {
   const uint32_t t = static_cast<uint32_t>(board_.now());
   // The C library's generator, seeded with the time, as every archive

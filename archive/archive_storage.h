@@ -159,7 +159,6 @@ class ArchiveStorage {
   bool writeAt(uint64_t offset, const Bytes& bytes);
   bool sync();
   bool readDescriptorAt(uint64_t offset, DocDescriptor* out);
-  bool writeDescriptorAt(uint64_t offset, const DocDescriptor& descriptor);
   uint32_t newArchiveNumber();
   // verifyOrCreate without remembering the answer.
   bool verifyOrCreateFile();

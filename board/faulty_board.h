@@ -23,9 +23,9 @@
 //                  and the free space the card reports is what is left;
 //   cutPowerAfter  the next n writes, through any file of this board, take;
 //                  then the power is off: every later write, flush, sync,
-//                  creation, rename and removal is lost, reporting success, as a
-//                  process that does not know it has died. A memory target's
-//                  losePower() then gives what a restart finds.
+//                  creation, rename and removal is lost, reporting success,
+//                  as a process that does not know it has died. A memory
+//                  target's losePower() then gives what a restart finds.
 //
 // Threads: faults are set and files used from one thread at a time (the main
 // thread's rule for files, board.h). The target must outlive the board and

@@ -208,7 +208,9 @@ void MemoryBoard::undoUnsynced(const Contents& file, std::vector<uint8_t>* bytes
       left = change->before;
       continue;
     }
-    if (!change->before.empty()) std::memcpy(left.data() + change->offset, change->before.data(), change->before.size());
+    if (!change->before.empty()) {
+      std::memcpy(left.data() + change->offset, change->before.data(), change->before.size());
+    }
     left.resize(change->sizeBefore);
   }
 }

@@ -113,7 +113,8 @@ int verify(const std::string& path, const std::string& eeprom, bool json) {
 }
 
 std::string descriptorJson(const DocDescriptor& d) {
-  return "\"number\":" + std::to_string(d.docNumber()) + ",\"kind\":" + jsonString(stored_items::kindName(d.docKind())) +
+  return "\"number\":" + std::to_string(d.docNumber()) +
+         ",\"kind\":" + jsonString(stored_items::kindName(d.docKind())) +
          ",\"time\":" + jsonString(timeText(d.dateTime())) + ",\"shift\":" + std::to_string(d.shiftNumber()) +
          ",\"cashier\":" + std::to_string(d.cashierNumber()) + ",\"registration\":" +
          std::to_string(d.regDocNumber()) + ",\"sign\":" + std::to_string(d.fiscalSign()) +
