@@ -129,6 +129,8 @@ TEST_F(ArchiveCheckTest, EachDamageIsFoundWhereItIs) {
       {"the unused area", [&] { poke(af::kUnusedOffset + 10, {1}); },
        "0: the unused header area is not zero at offset 16003181"},
       {"the second magic", [&] { flip(af::kSecondMagicOffset); }, "0: the magic at 16777216 is wrong"},
+      {"a file cut short", [&] { memory_.setContents(kArchivePath, Bytes(day_.begin(), day_.begin() + 100)); },
+       "0: the file is 100 bytes, shorter than an archive's header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
