@@ -28,6 +28,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace board {
 
@@ -66,6 +67,25 @@ class File {
 
   // The current size of the file in bytes. False on an error.
   virtual bool size(uint64_t* bytes) = 0;
+};
+
+// Passes every call to the wrapped file, which it owns. Derive from it and
+// override the calls a board wants to change.
+class ForwardingFile : public File {
+ public:
+  explicit ForwardingFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+
+  long readAt(uint64_t offset, uint8_t* buf, size_t n) override { return file_->readAt(offset, buf, n); }
+  long writeAt(uint64_t offset, const uint8_t* buf, size_t n) override { return file_->writeAt(offset, buf, n); }
+  bool flush() override { return file_->flush(); }
+  bool sync() override { return file_->sync(); }
+  bool size(uint64_t* bytes) override { return file_->size(bytes); }
+
+ protected:
+  File& file() { return *file_; }
+
+ private:
+  std::unique_ptr<File> file_;
 };
 
 // The size in bytes of the identity memory at Board::identityMemoryPath().

@@ -33,13 +33,17 @@ CoreWorker::CoreWorker(Device& device, std::unique_ptr<PrinterPort> printer)
     : BaseWorker(device), printer_(std::move(printer)) {}
 
 void CoreWorker::init() {
+  loadAtStartup();
+  printStartupReport();
+}
+
+void CoreWorker::loadAtStartup() {
   device_.status.resetStatus();
   device_.tables.load();
   if (!IdentityEeprom(device_.board).loadIdentity(&device_.identity)) {
     device_.status.setFlag(FrStatus::identityError, true);
   }
   loadArchiveAtStartup(device_, &archive_);
-  printStartupReport();
 }
 
 void CoreWorker::run() {

@@ -29,6 +29,9 @@ class CoreWorker : public BaseWorker {
 
   // The start-up sequence; failures become status flags, never an error.
   void init();
+  // Its steps before the printer: the status reset, the tables, the
+  // identity memory, the card and the archive into the status records.
+  void loadAtStartup();
 
   // The main loop, forever.
   void run();
