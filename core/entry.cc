@@ -33,6 +33,6 @@ void runRegister(Device& device, const EntryHooks& hooks) {
 }
 
 void runHostSessionOnly(Device& device) {
-  HostLink link(device, device.board.hostLinePath());
+  HostLink link(device, device.board.hostLinePath(), HostLink::MainLoop::kAbsent);
   link.run();
 }

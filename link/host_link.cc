@@ -18,11 +18,11 @@ std::string hexDump(const Bytes& bytes) { return bytes.empty() ? "EMPTY BUF" : t
 
 }  // namespace
 
-HostLink::HostLink(Device& device, const std::string& portPath)
-    : HostLink(device, std::make_unique<SerialHostLine>(portPath)) {}
+HostLink::HostLink(Device& device, const std::string& portPath, MainLoop mainLoop)
+    : HostLink(device, std::make_unique<SerialHostLine>(portPath), mainLoop) {}
 
-HostLink::HostLink(Device& device, std::unique_ptr<HostLine> line)
-    : device_(device), line_(std::move(line)), lastAnswer_(result::kNotFound) {}  // "no answer sent yet"
+HostLink::HostLink(Device& device, std::unique_ptr<HostLine> line, MainLoop mainLoop)
+    : device_(device), line_(std::move(line)), mainLoop_(mainLoop), lastAnswer_(result::kNotFound) {}  // "no answer sent yet"
 
 void HostLink::run() {
   lastAnswer_ = CoreApiResult(result::kNotFound);
@@ -114,7 +114,13 @@ int HostLink::readFrame(CoreTransaction& transaction) {
 }
 
 bool HostLink::handleCommand(const CoreTransaction& transaction, CoreApiResult& result) {
-  if (answerLinkCommand(device_, queue_, transaction, result)) return true;
+  IProcessingQueue* queue = mainLoop_ == MainLoop::kRunning ? &queue_ : nullptr;
+  if (answerLinkCommand(device_, queue, transaction, result)) return true;
+  if (queue == nullptr) {
+    result = CoreApiResult(result::kLinkNoResult);
+    result.id = transaction.id;
+    return true;
+  }
   return queue_.exec(transaction, result);
 }
 

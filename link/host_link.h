@@ -19,10 +19,14 @@
 
 class HostLink {
  public:
+  // Whether a main loop pops the queue. Without one (a host-only session)
+  // every queued command answers 8 at once instead of waiting forever.
+  enum class MainLoop { kRunning, kAbsent };
+
   // A session on the serial line at `portPath`.
-  HostLink(Device& device, const std::string& portPath);
+  HostLink(Device& device, const std::string& portPath, MainLoop mainLoop = MainLoop::kRunning);
   // A session on any byte source (tests); null stands for no port at all.
-  HostLink(Device& device, std::unique_ptr<HostLine> line);
+  HostLink(Device& device, std::unique_ptr<HostLine> line, MainLoop mainLoop = MainLoop::kRunning);
 
   // The session loop. Returns only after requestStop() or without a line.
   void run();
@@ -42,6 +46,7 @@ class HostLink {
 
   Device& device_;
   std::unique_ptr<HostLine> line_;
+  const MainLoop mainLoop_;
   CoreQueue queue_;
   std::atomic<bool> stopRequested_{false};
   CoreApiResult lastAnswer_;

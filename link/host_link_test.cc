@@ -197,6 +197,32 @@ TEST_F(HostLinkTest, PiecesWithAGapFailWithLengthError) {
   EXPECT_EQ(11, link.readFrame(t));
 }
 
+// A host-only session has no main loop to pop the queue: a queued command
+// answers 8 at once with its id, command 48 answers from the status records
+// as they stand, and nothing is left in the queue.
+TEST_F(HostLinkTest, WithoutAMainLoopQueuedCommandsAnswer8AtOnce) {
+  CoreQueue queue;
+  const size_t queuedBefore = queue.size();
+  auto line = std::make_unique<ScriptedLine>(std::deque<Bytes>{
+      hostframe::encodeRequest(21, 11, {}), hostframe::encodeRequest(48, 12, {}), hostframe::encodeRequest(51, 13, {})});
+  line_ = line.get();
+  link_ = std::make_unique<HostLink>(device_, std::move(line), HostLink::MainLoop::kAbsent);
+  line_->link = link_.get();
+  link_->run();
+  ASSERT_GE(written().size(), 3u);  // then the answer to the line running out
+  CoreApiResult refused(8);
+  refused.id = 11;
+  EXPECT_EQ(hostframe::encodeAnswer(refused), written()[0]);
+  hostframe::Answer fullStatus;
+  ASSERT_TRUE(hostframe::decodeAnswer(written()[1], &fullStatus));
+  EXPECT_EQ(12u, fullStatus.id);
+  EXPECT_NE(8, fullStatus.status);
+  CoreApiResult version(0, {0x00, 0x00, 0x05});
+  version.id = 13;
+  EXPECT_EQ(hostframe::encodeAnswer(version), written()[2]);
+  EXPECT_EQ(queuedBefore, queue.size());
+}
+
 TEST_F(HostLinkTest, WithoutALineNothingIsRead) {
   HostLink link(device_, std::unique_ptr<HostLine>());
   CoreTransaction t;

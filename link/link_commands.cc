@@ -33,7 +33,7 @@ bool isLinkCommand(uint32_t command) {
   }
 }
 
-bool answerLinkCommand(Device& device, IProcessingQueue& queue, const CoreTransaction& transaction,
+bool answerLinkCommand(Device& device, IProcessingQueue* queue, const CoreTransaction& transaction,
                        CoreApiResult& result) {
   if (!isLinkCommand(transaction.command)) return false;
   result = CoreApiResult();
@@ -46,8 +46,9 @@ bool answerLinkCommand(Device& device, IProcessingQueue& queue, const CoreTransa
     case kFullStatus: {
       CoreTransaction printerQuery = transaction;
       printerQuery.command = kPrinterStatus;
-      CoreApiResult ignored;
-      queue.exec(printerQuery, ignored);
+      // Nothing would pop the query without a main loop.
+      CoreApiResult ignored(result::kLinkNoResult);
+      if (queue != nullptr) queue->exec(printerQuery, ignored);
       auto model = device.identity.getModelData();
       Bytes payload = device.status.fullStatus(model->isValid(), model->factoryNumber());
       result = payload.empty() ? CoreApiResult(result::kNoModelData) : CoreApiResult(0, std::move(payload));

@@ -15,6 +15,12 @@ inline Bytes firmwareVersionBytes() { return {0x00, 0x00, 0x05}; }
 bool isLinkCommand(uint32_t command);
 
 // Fills the result and returns true for a link-level command; false (result
-// untouched) for every other code. Host thread only.
-bool answerLinkCommand(Device& device, IProcessingQueue& queue, const CoreTransaction& transaction,
+// untouched) for every other code. Host thread only. A null queue stands for
+// a session without a main loop: command 48 then gives the status records as
+// they stand, its printer query answered 8 at once.
+bool answerLinkCommand(Device& device, IProcessingQueue* queue, const CoreTransaction& transaction,
                        CoreApiResult& result);
+inline bool answerLinkCommand(Device& device, IProcessingQueue& queue, const CoreTransaction& transaction,
+                              CoreApiResult& result) {
+  return answerLinkCommand(device, &queue, transaction, result);
+}

@@ -1,14 +1,20 @@
 // fremu: the register's core on an emulated board kept in one directory.
 //
-//   fremu [--service-password N] [--no-sd] DIR [-c | -d | -s]
+//   fremu [--service-password N | --service-password-file FILE] [--no-sd] DIR [-c | -d | -s]
+//
+// The service password may also come from FREMU_SERVICE_PASSWORD.
 //
 // SIGTERM or SIGINT ends it with status 0.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -29,6 +35,28 @@ std::atomic<bool> loopRunning{false};
 char hostLinkPath[4096];
 std::atomic<pid_t> peripheralProcess{-1};
 
+// Set when the peripheral process ended while fremu still needed it.
+std::atomic<bool> peripheralsEnded{false};
+
+constexpr char kPeripheralsEndedMessage[] = "fremu: the peripheral process ended; the host and printer lines are gone\n";
+
+void onChildEnded(int) {
+  const int savedErrno = errno;
+  const pid_t peripherals = peripheralProcess;
+  int status;
+  if (peripherals > 0 && ::waitpid(peripherals, &status, WNOHANG) == peripherals) {
+    peripheralProcess = -1;
+    peripheralsEnded = true;
+    stopRequested = true;
+    if (!loopRunning) {
+      ::unlink(hostLinkPath);
+      (void)!::write(2, kPeripheralsEndedMessage, sizeof kPeripheralsEndedMessage - 1);
+      _exit(1);
+    }
+  }
+  errno = savedErrno;
+}
+
 void onStopSignal(int) {
   stopRequested = true;
   if (loopRunning) return;
@@ -47,37 +75,79 @@ struct Options {
 };
 
 void usage() {
-  std::fprintf(stderr, "usage: fremu [--service-password N] [--no-sd] DIR [-c | -d | -s]\n");
+  std::fprintf(stderr,
+               "usage: fremu [--service-password N | --service-password-file FILE] [--no-sd] DIR [-c | -d | -s]\n"
+               "  the service password may also come from FREMU_SERVICE_PASSWORD\n");
+}
+
+// The messages never show the text given, as it is a password.
+bool parseServicePassword(const std::string& text, const char* source, unsigned long* password) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || errno != 0 || *end != '\0' || value == 0 ||
+      value > 0xFFFFFFFFul) {
+    std::fprintf(stderr, "fremu: the service password %s must be a number from 1 to 4294967295\n", source);
+    return false;
+  }
+  *password = value;
+  return true;
+}
+
+// The file holds the number on its first line; the line's end and trailing
+// blanks are not part of it.
+bool readServicePasswordFile(const std::string& path, unsigned long* password) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) {
+    std::fprintf(stderr, "fremu: cannot read the service password file %s\n", path.c_str());
+    return false;
+  }
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+  return parseServicePassword(line, "in the file", password);
 }
 
 bool parseOptions(int argc, char** argv, Options* options) {
   int i = 1;
+  bool passwordOption = false;
   for (; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--no-sd") {
       options->sdCard = false;
-    } else if (arg == "--service-password" && i + 1 < argc) {
-      char* end = nullptr;
-      errno = 0;
-      unsigned long value = std::strtoul(argv[++i], &end, 10);
-      if (errno != 0 || *end != '\0' || value == 0 || value > 0xFFFFFFFFul) {
-        std::fprintf(stderr, "fremu: the service password must be a number from 1 to 4294967295\n");
+    } else if ((arg == "--service-password" || arg == "--service-password-file") && i + 1 < argc) {
+      if (passwordOption) {
+        std::fprintf(stderr, "fremu: give the service password once\n");
         return false;
       }
+      passwordOption = true;
+      const std::string value = argv[++i];
+      const bool read = arg == "--service-password" ? parseServicePassword(value, "given", &options->servicePassword)
+                                                     : readServicePasswordFile(value, &options->servicePassword);
+      if (!read) return false;
       options->servicePasswordGiven = true;
-      options->servicePassword = value;
     } else if (arg == "--help" || arg == "-h") {
       return false;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      std::fprintf(stderr, "fremu: unknown option %s\n", arg.c_str());
+    } else if (!arg.empty() && arg[0] == '-') {
+      // A mode letter belongs after DIR; before it, it would be taken for DIR.
+      std::fprintf(stderr, "fremu: unknown option %s before DIR\n", arg.c_str());
       return false;
     } else {
       break;
     }
   }
-  if (i >= argc) return false;
+  if (i >= argc) {
+    std::fprintf(stderr, "fremu: DIR is missing\n");
+    return false;
+  }
   options->directory = argv[i++];
   if (i < argc) options->mode = argv[i];
+  if (!passwordOption) {
+    const char* fromEnvironment = std::getenv("FREMU_SERVICE_PASSWORD");
+    if (fromEnvironment != nullptr && *fromEnvironment != '\0') {
+      if (!parseServicePassword(fromEnvironment, "in FREMU_SERVICE_PASSWORD", &options->servicePassword)) return false;
+      options->servicePasswordGiven = true;
+    }
+  }
   return true;
 }
 
@@ -87,6 +157,14 @@ void installStopHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+}
+
+void watchPeripherals() {
+  struct sigaction action = {};
+  action.sa_handler = onChildEnded;
+  action.sa_flags = SA_NOCLDSTOP | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGCHLD, &action, nullptr);
 }
 
 // Points DIR/host at the host's end of the line, replacing any old link in one step.
@@ -103,8 +181,14 @@ void publishHostLine(const std::string& linkPath, const std::string& target) {
 
 [[noreturn]] void finish(Peripherals& peripherals, const std::string& linkPath) {
   ::unlink(linkPath.c_str());
+  // From here on the peripheral process ends because we end it.
+  peripheralProcess = -1;
   peripherals.stop();
   std::fflush(stdout);
+  if (peripheralsEnded) {
+    std::fputs(kPeripheralsEndedMessage, stderr);
+    _exit(1);
+  }
   // The host thread may still sit in a read; leave without running the
   // destructors of objects it uses.
   _exit(0);
@@ -150,6 +234,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   peripheralProcess = peripherals.processId();
+  watchPeripherals();
+  // It may have ended before the watch began.
+  onChildEnded(0);
   boardOptions.hostLine = peripherals.coreHostLine();
   boardOptions.printerLine = peripherals.corePrinterLine();
   board::EmulatedBoard board(boardOptions);

@@ -75,7 +75,14 @@ bool Peripherals::start(const std::string& directory) {
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);
-    signal(SIGINT, SIG_IGN);  // the emulator ends us itself
+    // The emulator ends us itself, so a Ctrl-C on the terminal must not reach
+    // us (its own process group); the stop handler we inherited is the
+    // emulator's and not ours, so every signal takes its default action.
+    setpgid(0, 0);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGPIPE}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     VirtualPrinter printer(directory);
     relayForever(hostSide_->master(), coreSide_->master(), printerSide_->master(), &printer);
   }

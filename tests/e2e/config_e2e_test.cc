@@ -129,6 +129,67 @@ TEST_F(ConfigTest, DeviceIdIsDrawnOnceAndKept) {
   EXPECT_EQ(info, infoAgain);
 }
 
+// The service password set for cashier 20 in a fresh cashier table.
+uint32_t servicePasswordIn(const std::string& board) {
+  const Bytes cashiers = readFileBytes(board + "/nv/CASHIERS");
+  return cashiers.size() == 5260u ? decodeFixed32(cashiers.data() + 4997 + 3) : 0;
+}
+
+// The password kept out of the process list: from a file or the
+// environment, never on the command line.
+TEST(ServicePasswordSources, FromAFileOrTheEnvironment) {
+  struct Case {
+    const char* name;
+    std::string fileText;  // for --service-password-file; empty: none
+    const char* environment;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"file", "4711\n", nullptr, 4711},
+      {"file without a line end", "815", nullptr, 815},
+      {"environment", "", "9876", 9876},
+      {"the file wins over the environment", "4711\n", "9876", 4711},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> options;
+    if (!c.fileText.empty()) {
+      writeFileText(dir.file("password"), c.fileText);
+      options = {"--service-password-file", dir.file("password")};
+    }
+    if (c.environment != nullptr) setenv("FREMU_SERVICE_PASSWORD", c.environment, 1);
+    RunningRegister r(dir.file("board"), options);
+    std::string failure;
+    const bool started = r.start(&failure);
+    unsetenv("FREMU_SERVICE_PASSWORD");
+    ASSERT_TRUE(started) << failure;
+    EXPECT_EQ(c.expected, servicePasswordIn(dir.file("board")));
+    Bytes record;
+    EXPECT_EQ(0, r.ask(1, credentials(20, c.expected, {1, 20}), &record));
+    EXPECT_EQ(std::string::npos, r.process().output().find(std::to_string(c.expected)));
+    EXPECT_EQ(0, r.process().terminate());
+  }
+}
+
+TEST(ServicePasswordSources, ABadPasswordIsAUsageErrorThatDoesNotShowIt) {
+  TempDir dir;
+  writeFileText(dir.file("password"), "12ab34\n");
+  ProgramRun run =
+      runProgramCapturing(FREMU_PATH, {"--service-password-file", dir.file("password"), dir.file("board")}, true);
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ(std::string::npos, run.output.find("12ab34")) << run.output;
+
+  run = runProgramCapturing(FREMU_PATH, {"--service-password-file", dir.file("missing"), dir.file("board")}, true);
+  EXPECT_EQ(2, run.status);
+
+  setenv("FREMU_SERVICE_PASSWORD", "77x", 1);
+  run = runProgramCapturing(FREMU_PATH, {dir.file("board")}, true);
+  unsetenv("FREMU_SERVICE_PASSWORD");
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ(std::string::npos, run.output.find("77x")) << run.output;
+}
+
 TEST(IdentityOptions, DumpAndClear) {
   TempDir dir;
   const std::string board = dir.file("board");

@@ -89,6 +89,13 @@ int EmulatorProcess::terminate(int timeoutMs) {
   return status;
 }
 
+int EmulatorProcess::waitForExit(int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  int status = waitFor(pid_, timeoutMs);
+  if (status >= 0) pid_ = -1;
+  return status;
+}
+
 bool EmulatorProcess::running() {
   if (pid_ <= 0) return false;
   int status;

@@ -26,6 +26,10 @@ class EmulatorProcess {
   // Sends SIGTERM and returns the exit status (-1 when it did not exit).
   int terminate(int timeoutMs = 10000);
   bool running();
+  // Waits for fremu to end by itself; its exit status (-1 when it did not).
+  int waitForExit(int timeoutMs = 10000);
+  // fremu's process id, or -1 when it is not running.
+  pid_t processId() const { return pid_; }
 
   std::string hostPath() const { return directory_ + "/host"; }
   // What fremu wrote to standard output so far.

@@ -1,5 +1,9 @@
 // The host line of a running fremu, byte for byte.
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +160,16 @@ TEST(EmulatorStartup, HostSessionOnly) {
   hostframe::Answer answer;
   ASSERT_TRUE(client.request(51, 9, {}, &answer));
   EXPECT_EQ((Bytes{0, 0, 5}), answer.data);
+  // Nothing runs queued commands in this session: they answer 8 at once, and
+  // the session goes on.
+  ASSERT_TRUE(client.request(21, 10, credentials(20, 30, {0}), &answer));
+  EXPECT_EQ(8, answer.status);
+  EXPECT_EQ(10u, answer.id);
+  ASSERT_TRUE(client.request(48, 11, {}, &answer));
+  EXPECT_EQ(11u, answer.id);
+  EXPECT_NE(8, answer.status);
+  ASSERT_TRUE(client.request(51, 12, {}, &answer));
+  EXPECT_EQ((Bytes{0, 0, 5}), answer.data);
   EXPECT_EQ(0, emulator.terminate());
   struct stat st;
   EXPECT_NE(0, ::stat((dir.file("board") + "/sd").c_str(), &st));
@@ -178,6 +192,64 @@ TEST(EmulatorStartup, BadOptionsAreAUsageError) {
   EXPECT_EQ(2, runProgramCapturing(FREMU_PATH, {}).status);
   EXPECT_EQ(2, runProgramCapturing(FREMU_PATH, {"--service-password", "x1", "dir"}).status);
   EXPECT_EQ(2, runProgramCapturing(FREMU_PATH, {"--bogus", "dir"}).status);
+}
+
+// A mode letter comes after DIR; before it, it is not taken for DIR.
+TEST(EmulatorStartup, AModeWithoutDirIsAUsageError) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-s"}, {"-d"}, {"--no-sd", "-s"}, {"-s", dir.file("board")}}) {
+    const ProgramRun run = runProgramCapturing(FREMU_PATH, args, true);
+    EXPECT_EQ(2, run.status) << args.front() << ": " << run.output;
+    EXPECT_EQ(0, run.output.rfind("fremu: ", 0)) << run.output;
+  }
+  struct stat st;
+  EXPECT_NE(0, ::stat("-s", &st));
+  EXPECT_NE(0, ::stat(dir.file("board").c_str(), &st));
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    const std::string stat = readFileText("/proc/" + std::to_string(pid) + "/stat");
+    // pid (name) state ppid ...: the name may hold blanks, so read after its ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) children.push_back(pid);
+  }
+  ::closedir(proc);
+  return children;
+}
+
+// The signals a process catches, as /proc shows them.
+std::string caughtSignals(pid_t pid) {
+  std::istringstream status(readFileText("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) return line;
+  }
+  return "";
+}
+
+TEST(EmulatorStartup, ThePeripheralProcessKeepsTheDefaultSignalActionsAndItsEndEndsFremu) {
+  TempDir dir;
+  EmulatorProcess emulator(dir.file("board"));
+  ASSERT_TRUE(emulator.start()) << emulator.output();
+  const std::vector<pid_t> children = childrenOf(emulator.processId());
+  ASSERT_EQ(1u, children.size());
+  EXPECT_EQ("SigCgt:\t0000000000000000", caughtSignals(children[0]));
+
+  ASSERT_EQ(0, ::kill(children[0], SIGTERM));
+  EXPECT_EQ(1, emulator.waitForExit());
+  struct stat st;
+  EXPECT_NE(0, ::lstat(emulator.hostPath().c_str(), &st));
 }
 
 }  // namespace
