@@ -1,0 +1,145 @@
+// scripts/example-day, run as a reader of the README would: the day's
+// commands all accepted, and what it leaves in DIR: an archive whose every
+// document reads back with a sign the identity memory's key verifies, and
+// the paper of the whole day.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/emulator_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The printed slips, each the lines between two cuts.
+std::vector<std::vector<std::string>> slips(const std::string& paper) {
+  std::vector<std::vector<std::string>> out(1);
+  for (const std::string& line : lines(paper)) {
+    if (line == "--- cut ---") {
+      out.emplace_back();
+    } else {
+      out.back().push_back(line);
+    }
+  }
+  if (out.back().empty()) out.pop_back();
+  return out;
+}
+
+// The line of a slip that begins with `prefix`, trimmed; empty when none does.
+std::string lineOf(const std::vector<std::string>& slip, const std::string& prefix) {
+  for (const std::string& line : slip) {
+    if (trimmed(line).rfind(prefix, 0) == 0) return trimmed(line);
+  }
+  return "";
+}
+
+class ExampleDayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("FREMU", FREMU_PATH, 1);
+    setenv("FRHOST", FRHOST_PATH, 1);
+    unsetenv("FRHOST_CASHIER");
+    unsetenv("FRHOST_PASSWORD");
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ExampleDayTest, ADayLeavesASoundArchiveAndItsPaper) {
+  const std::string board = dir_.file("day");
+  const ProgramRun day = runProgramCapturing(EXAMPLE_DAY_PATH, {board}, true);
+  ASSERT_EQ(0, day.status) << day.output;
+
+  std::vector<std::string> commands;
+  for (const std::string& line : lines(day.output)) {
+    if (line.rfind("$ frhost ", 0) == 0) commands.push_back(line.substr(9, line.find(' ', 9) - 9));
+  }
+  const std::vector<std::string> expectedCommands = {"serial", "fiscalize", "shift", "receipt", "receipt", "receipt",
+                                                     "cash",   "cash",      "report", "tape",   "shift",   "copy"};
+  EXPECT_EQ(expectedCommands, commands) << day.output;
+  EXPECT_NE(std::string::npos, day.output.find("total: 225.85\nchange: 74.15\n")) << day.output;
+  EXPECT_NE(std::string::npos, day.output.find("cash in drawer: 0.00\n")) << day.output;
+
+  // The emulator was stopped: DIR/host is gone, the rest stays.
+  struct stat st;
+  EXPECT_NE(0, ::lstat((board + "/host").c_str(), &st));
+
+  const std::string archive = board + "/sd/V0XD24TX";
+  const ProgramRun verify = runProgramCapturing(FRARCHIVE_PATH, {"verify", archive, "--eeprom", board + "/eeprom"});
+  EXPECT_EQ(0, verify.status);
+  EXPECT_EQ(archive + ": sound, 8 documents\n", verify.output);
+
+  const ProgramRun show = runProgramCapturing(FRARCHIVE_PATH, {"show", archive});
+  EXPECT_EQ(0, show.status);
+  std::vector<std::string> kinds;
+  std::vector<std::string> signs;
+  for (const std::string& line : lines(show.output)) {
+    kinds.push_back(line.size() > 8 ? trimmed(line.substr(8, 15)) : "");  // "%6u  %-15s  ..."
+    const size_t sign = line.find("sign ");
+    signs.push_back(sign == std::string::npos ? "" : line.substr(sign + 5, 10));
+  }
+  const std::vector<std::string> expectedKinds = {"fiscalization", "shift open",      "receipt",
+                                                  "receipt",       "receipt",         "cash deposit",
+                                                  "cash withdrawal", "shift close"};
+  ASSERT_EQ(expectedKinds, kinds) << show.output;
+
+  // After the start-up slip, one slip for each step of the day, titled
+  // below the user's name, place and address.
+  const std::vector<std::vector<std::string>> paper = slips(readFileText(board + "/paper.txt"));
+  ASSERT_EQ(12u, paper.size()) << readFileText(board + "/paper.txt");
+  std::vector<std::string> titles;
+  for (size_t i = 1; i < paper.size(); ++i) titles.push_back(paper[i].size() > 3 ? trimmed(paper[i][3]) : "");
+  const std::vector<std::string> expectedTitles = {
+      "Отчет о фискализации/перерегистрации",
+      "Открытие смены",
+      "ФИСКАЛЬНЫЙ КАССОВЫЙ ЧЕК НА ТОВАРЫ (УСЛУГИ)",
+      "ФИСКАЛЬНЫЙ КАССОВЫЙ ЧЕК НА ТОВАРЫ (УСЛУГИ)",
+      "ФИСКАЛЬНЫЙ КАССОВЫЙ ЧЕК ВЫДАЧИ СРЕДСТВ",
+      "Внесение",
+      "Выплата",
+      "X-Отчет",
+      "КОНТРОЛЬНАЯ ЛЕНТА",
+      "Z-Отчет",
+      "ФИСКАЛЬНЫЙ КАССОВЫЙ ЧЕК НА ТОВАРЫ (УСЛУГИ)",
+  };
+  EXPECT_EQ(expectedTitles, titles);
+
+  // Each stored document's slip carries the sign the archive holds; the
+  // copy is marked so and carries the first receipt's sign.
+  const size_t documentSlips[] = {1, 2, 3, 4, 5, 6, 7, 10};
+  for (size_t d = 0; d < 8; ++d) {
+    EXPECT_EQ("ФП " + signs[d], lineOf(paper[documentSlips[d]], "ФП ")) << "document " << d + 1;
+  }
+  EXPECT_EQ("(КОПИЯ)", lineOf(paper[11], "(КОПИЯ)"));
+  EXPECT_EQ(lineOf(paper[3], "ФП "), lineOf(paper[11], "ФП "));
+  EXPECT_EQ("ПРОДАЖА ЧЕК 1                        СМЕНА 1", lineOf(paper[11], "ПРОДАЖА ЧЕК"));
+}
+
+TEST_F(ExampleDayTest, ADirectoryThatHoldsARegisterIsRefused) {
+  const std::string board = dir_.file("day");
+  ASSERT_EQ(0, ::mkdir(board.c_str(), 0755));
+  writeFileText(board + "/eeprom", std::string(4096, '\xFF'));
+  const ProgramRun day = runProgramCapturing(EXAMPLE_DAY_PATH, {board}, true);
+  EXPECT_EQ(2, day.status) << day.output;
+  EXPECT_EQ("example-day: " + board + " already holds a register; give a new directory\n", day.output);
+}
+
+}  // namespace
