@@ -86,9 +86,15 @@ time_t MemoryBoard::now() {
 
 bool MemoryBoard::setClock(time_t t) {
   std::lock_guard<std::mutex> lock(mutex_);
-  now_ = t;
   ++clockSets_;
+  if (clockSetsFail_) return false;
+  now_ = t;
   return true;
+}
+
+void MemoryBoard::failClockSets() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clockSetsFail_ = true;
 }
 
 void MemoryBoard::setNow(time_t t) {

@@ -35,6 +35,8 @@ class MemoryBoard : public Board {
   void setNow(time_t t);
   // How often setClock was called.
   int clockSets();
+  // Makes every later setClock fail and leave the clock as it is.
+  void failClockSets();
 
   bool sdCardPresent() override;
   std::string sdMountPoint() const override { return "/sd/"; }
@@ -110,6 +112,7 @@ class MemoryBoard : public Board {
   std::mutex mutex_;
   time_t now_;
   int clockSets_ = 0;
+  bool clockSetsFail_ = false;
   bool sdPresent_ = true, sdMountPoint_ = true, sdMounted_ = true;
   long long sdFree_ = 1LL << 30;
   int sdMountCommands_ = 0;

@@ -120,9 +120,9 @@ CoreApiResult ConfigWorker::setClock(const Bytes& data) {
   if (body.size() != 4) return CoreApiResult(result::kBadData);
   const time_t t = static_cast<time_t>(decodeFixed32(body.data()));
   if (!isClockValid(t)) return CoreApiResult(result::kTimeTooEarly);
-  // The outcome of setting the clocks is not looked at: the answer is the
-  // time asked for.
-  device_.board.setClock(t);
+  // Answering the time asked for when the clock kept its old one would let
+  // the host date its documents wrongly.
+  if (!device_.board.setClock(t)) return CoreApiResult(result::kNotSaved);
   return CoreApiResult(result::kOk, body);
 }
 

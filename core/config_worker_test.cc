@@ -189,6 +189,19 @@ TEST_F(ConfigWorkerTest, SettingTheClock) {
   EXPECT_EQ(23, run(4, credentials(3, 55), timeBody(static_cast<uint32_t>(buildTime()) - 1)).status);
 }
 
+TEST_F(ConfigWorkerTest, AClockThatCannotBeSetAnswers21WithNoData) {
+  addCashier(3, 0x0004, 55, "Ivanov");
+  board_.setNow(1800000000);
+  board_.failClockSets();
+  Bytes time;
+  putFixed32(&time, 1800000100);
+  const CoreApiResult refused = run(4, credentials(3, 55), time);
+  EXPECT_EQ(21, refused.status);
+  EXPECT_EQ(Bytes{}, refused.data);
+  EXPECT_EQ(1, board_.clockSets());
+  EXPECT_EQ((Bytes{0x00, 0xD2, 0x49, 0x6B}), run(3, Bytes{}).data);  // still 1800000000
+}
+
 TEST_F(ConfigWorkerTest, ReadingTheClockNeedsNoCredentials) {
   board_.setNow(0x01020304);
   CoreApiResult r = run(3, Bytes{9, 9});
