@@ -51,10 +51,15 @@ void CoreWorker::run() {
   run(never);
 }
 
-void CoreWorker::run(const std::atomic<bool>& stop) {
+void CoreWorker::run(const std::atomic<bool>& stop, Pacing pacing) {
   while (!stop) {
-    pollOnce();
-    sleepMs(kMainLoopPeriodMs);
+    if (pacing == Pacing::kTimed) {
+      pollOnce();
+      sleepMs(kMainLoopPeriodMs);
+    } else if (!pollOnce()) {
+      // The wait is bounded only so that a stop is seen.
+      queue_.waitForTransaction(kMainLoopPeriodMs);
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 // CoreWorker: the main thread's worker. It runs the start-up sequence, then
 // the main loop that takes one transaction at a time from the queue every
-// 20 ms, dispatches it by command code and posts the result back. It answers
-// its own service commands: the archive's counter records (54 to 57), the
-// printer (192, 195, 196, 197) and the factory serial number (63).
+// 20 ms (or, paced by events, as soon as one is posted), dispatches it by
+// command code and posts the result back. It answers its own service
+// commands: the archive's counter records (54 to 57), the printer (192,
+// 195, 196, 197) and the factory serial number (63).
 //
 // Exists once per process, on the main thread; owns its queue handle, the
 // printer port, the archive (absent without an SD card) and the document in
@@ -36,7 +37,9 @@ class CoreWorker : public BaseWorker {
   // The main loop, forever.
   void run();
   // The main loop until `stop` is set (tests, the emulator's clean exit).
-  void run(const std::atomic<bool>& stop);
+  // With Pacing::kEvents it takes the next transaction as soon as it is
+  // posted rather than every 20 ms (link/pacing.h).
+  void run(const std::atomic<bool>& stop, Pacing pacing = Pacing::kTimed);
   // One pass without the pause: pops at most one transaction, dispatches it
   // and posts its result under the transaction's id. True when one was taken.
   bool pollOnce();

@@ -21,18 +21,22 @@ void runRegister(Device& device, const EntryHooks& hooks) {
   CoreWorker worker(device);
   worker.init();
   if (hooks.beforeHostThread) hooks.beforeHostThread();
-  std::thread([&device] {
+  const Pacing pacing = hooks.pacing;
+  std::thread([&device, pacing] {
     HostLink link(device, device.board.hostLinePath());
+    link.setPacing(pacing);
     link.run();
   }).detach();
   if (hooks.stop) {
-    worker.run(*hooks.stop);
+    worker.run(*hooks.stop, pacing);
   } else {
-    worker.run();
+    static const std::atomic<bool> never{false};
+    worker.run(never, pacing);
   }
 }
 
-void runHostSessionOnly(Device& device) {
+void runHostSessionOnly(Device& device, Pacing pacing) {
   HostLink link(device, device.board.hostLinePath(), HostLink::MainLoop::kAbsent);
+  link.setPacing(pacing);
   link.run();
 }

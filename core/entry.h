@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "device/device.h"
+#include "link/pacing.h"
 
 // What the process does, chosen by its first argument compared as a whole.
 enum class EntryMode {
@@ -20,6 +21,9 @@ struct EntryHooks {
   std::function<void()> beforeHostThread;
   // When given, the main loop ends once it is set; otherwise it never ends.
   const std::atomic<bool>* stop = nullptr;
+  // How the host thread and the main loop wait for each other
+  // (link/pacing.h). The register itself runs timed.
+  Pacing pacing = Pacing::kTimed;
 };
 
 // Normal operation: seed rand(), build the core worker and run its start-up,
@@ -28,4 +32,4 @@ struct EntryHooks {
 void runRegister(Device& device, const EntryHooks& hooks);
 
 // Only a host session on the board's host line, on the calling thread.
-void runHostSessionOnly(Device& device);
+void runHostSessionOnly(Device& device, Pacing pacing = Pacing::kTimed);

@@ -24,6 +24,15 @@ HostLink::HostLink(Device& device, const std::string& portPath, MainLoop mainLoo
 HostLink::HostLink(Device& device, std::unique_ptr<HostLine> line, MainLoop mainLoop)
     : device_(device), line_(std::move(line)), mainLoop_(mainLoop), lastAnswer_(result::kNotFound) {}  // "no answer sent yet"
 
+void HostLink::setPacing(Pacing pacing) {
+  pacing_ = pacing;
+  queue_.setPacing(pacing);
+}
+
+void HostLink::pause(int milliseconds) {
+  if (pacing_ == Pacing::kTimed) sleepMs(milliseconds);
+}
+
 void HostLink::run() {
   lastAnswer_ = CoreApiResult(result::kNotFound);
   stopRequested_ = false;
@@ -38,12 +47,12 @@ void HostLink::run() {
     CoreApiResult result;
     const int code = readFrame(transaction);
     if (code != 0) {
-      sleepMs(kErrorAnswerPauseMs);
+      pause(kErrorAnswerPauseMs);
       sendAnswer(CoreApiResult(code));
       continue;
     }
     if (!handleCommand(transaction, result)) result = CoreApiResult(result::kLinkNoResult);
-    sleepMs(kAnswerPauseMs);
+    pause(kAnswerPauseMs);
     sendAnswer(result);
   }
 }

@@ -15,6 +15,7 @@
 #include "device/device.h"
 #include "link/core_transaction.h"
 #include "link/host_line.h"
+#include "link/pacing.h"
 #include "link/processing_queue.h"
 
 class HostLink {
@@ -27,6 +28,10 @@ class HostLink {
   HostLink(Device& device, const std::string& portPath, MainLoop mainLoop = MainLoop::kRunning);
   // A session on any byte source (tests); null stands for no port at all.
   HostLink(Device& device, std::unique_ptr<HostLine> line, MainLoop mainLoop = MainLoop::kRunning);
+
+  // How the session waits for results and answers (link/pacing.h); kTimed
+  // unless set. Before run().
+  void setPacing(Pacing pacing);
 
   // The session loop. Returns only after requestStop() or without a line.
   void run();
@@ -42,6 +47,8 @@ class HostLink {
 
  private:
   int readOnce(Bytes& buffer, size_t n);
+  // The pause before an answer, which the event pacing leaves out.
+  void pause(int milliseconds);
   void readError(int number, const Bytes& buffer, const std::string& extra = "");
 
   Device& device_;
@@ -50,4 +57,5 @@ class HostLink {
   CoreQueue queue_;
   std::atomic<bool> stopRequested_{false};
   CoreApiResult lastAnswer_;
+  Pacing pacing_ = Pacing::kTimed;
 };

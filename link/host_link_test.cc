@@ -8,41 +8,9 @@
 #include "board/memory_board.h"
 #include "encoding/coding.h"
 #include "link/host_frame.h"
+#include "tests/support/scripted_host_line.h"
 
 namespace {
-
-// Feeds the frame reader scripted pieces: one read call never returns bytes
-// of two pieces, as a gap on the line would. When the script runs out the
-// line fails, and the session is asked to stop.
-class ScriptedLine : public HostLine {
- public:
-  explicit ScriptedLine(std::deque<Bytes> pieces) : pieces_(std::move(pieces)) {}
-
-  bool open() override { return true; }
-  void close() override {}
-  int read(Bytes& out, size_t n) override {
-    if (pieces_.empty()) {
-      if (link) link->requestStop();
-      return -1;
-    }
-    Bytes& piece = pieces_.front();
-    size_t count = std::min(n, piece.size());
-    out.assign(piece.begin(), piece.begin() + count);
-    piece.erase(piece.begin(), piece.begin() + count);
-    if (piece.empty()) pieces_.pop_front();
-    return static_cast<int>(count);
-  }
-  int write(const Bytes& bytes) override {
-    written.push_back(bytes);
-    return static_cast<int>(bytes.size());
-  }
-
-  HostLink* link = nullptr;
-  std::vector<Bytes> written;
-
- private:
-  std::deque<Bytes> pieces_;
-};
 
 Bytes frameWithLength(uint16_t length, const Bytes& payload) {
   Bytes frame{hostframe::kStart};

@@ -18,9 +18,25 @@ bool QueueBase::exec(const CoreTransaction& transaction, CoreApiResult& result) 
 
 bool QueueBase::exec(const CoreTransaction& transaction, CoreApiResult& result,
                      NotificationCallback onNotification) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  if (!post(transaction, [done] { done->store(true); }, std::move(onNotification))) return false;
-  while (!done->load()) sleepMs(kWaitStepMs);
+  // Shared with the callback, which stays registered until the result is
+  // taken and may run again for a second result of the id.
+  struct Completion {
+    std::atomic<bool> done{false};
+    Event event;
+  };
+  auto completion = std::make_shared<Completion>();
+  auto onDone = [completion] {
+    completion->done.store(true);
+    completion->event.set();
+  };
+  if (!post(transaction, onDone, std::move(onNotification))) return false;
+  while (!completion->done.load()) {
+    if (pacing_ == Pacing::kEvents) {
+      completion->event.wait();
+    } else {
+      sleepMs(kWaitStepMs);
+    }
+  }
   if (!hasResult(transaction.id)) return false;
   result = takeResult(transaction.id);
   return true;
@@ -29,14 +45,23 @@ bool QueueBase::exec(const CoreTransaction& transaction, CoreApiResult& result,
 bool QueueBase::post(const CoreTransaction& transaction, CompletionCallback onDone,
                      NotificationCallback onNotification) {
   if (onDone || onNotification) ownIds_.insert(transaction.id);
-  MutexLock queueLock(channel_.queueMutex);
-  channel_.fifo.push_back(transaction);
-  // The callbacks exist before the queue lock is released, so the main thread
-  // cannot pop the transaction ahead of its completion callback.
-  MutexLock resultsLock(channel_.resultsMutex);
-  if (onDone) channel_.completions.emplace(transaction.id, std::move(onDone));
-  if (onNotification) channel_.notifications.emplace(transaction.id, std::move(onNotification));
+  {
+    MutexLock queueLock(channel_.queueMutex);
+    channel_.fifo.push_back(transaction);
+    // The callbacks exist before the queue lock is released, so the main
+    // thread cannot pop the transaction ahead of its completion callback.
+    MutexLock resultsLock(channel_.resultsMutex);
+    if (onDone) channel_.completions.emplace(transaction.id, std::move(onDone));
+    if (onNotification) channel_.notifications.emplace(transaction.id, std::move(onNotification));
+  }
+  channel_.posted.set();
   return true;
+}
+
+bool QueueBase::waitForTransaction(int milliseconds) {
+  if (size() > 0) return true;
+  channel_.posted.waitFor(milliseconds);
+  return size() > 0;
 }
 
 bool QueueBase::pop(CoreTransaction& out) {

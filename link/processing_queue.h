@@ -9,6 +9,11 @@
 //
 // Locks: the queue lock guards the FIFO, the results lock guards the result
 // store and both callback maps. Only post holds both, queue lock first.
+//
+// Pacing (link/pacing.h): a host instance set to kEvents waits in exec on
+// an event its completion callback sets instead of looking every 20 ms; a
+// main-thread instance waits for the next transaction in
+// waitForTransaction, which post wakes.
 // Completion callbacks run on the thread that posts the result, outside the
 // results lock; notification callbacks run inside it and must not call back
 // into the queue.
@@ -21,9 +26,11 @@
 #include <memory>
 #include <set>
 
+#include "base/event.h"
 #include "base/mutex.h"
 #include "base/sleep.h"
 #include "link/core_transaction.h"
+#include "link/pacing.h"
 
 using CompletionCallback = std::function<void()>;
 using NotificationCallback = std::function<void(const CoreApiNotification&)>;
@@ -64,6 +71,9 @@ struct QueueChannel {
   std::map<uint32_t, CoreApiResult> results GUARDED_BY(resultsMutex);
   std::map<uint32_t, CompletionCallback> completions GUARDED_BY(resultsMutex);
   std::map<uint32_t, NotificationCallback> notifications GUARDED_BY(resultsMutex);
+
+  // Set by every post, for a main thread waiting for work.
+  Event posted;
 };
 
 class QueueBase : public IProcessingQueue {
@@ -81,6 +91,12 @@ class QueueBase : public IProcessingQueue {
   size_t size() override;
   bool notify(const CoreApiNotification& notification) override;
 
+  // How exec waits for its result; kTimed unless set. Owning thread only.
+  void setPacing(Pacing pacing) { pacing_ = pacing; }
+  // Main thread: waits until a transaction is in the FIFO, at most
+  // `milliseconds`; whether one is.
+  bool waitForTransaction(int milliseconds);
+
  protected:
   explicit QueueBase(QueueChannel& channel) : channel_(channel) {}
   // Erases the callbacks of every id this instance posted and has not taken.
@@ -89,6 +105,7 @@ class QueueBase : public IProcessingQueue {
  private:
   QueueChannel& channel_;
   std::set<uint32_t> ownIds_;  // touched only by the owning thread
+  Pacing pacing_ = Pacing::kTimed;
 };
 
 template <int Channel>

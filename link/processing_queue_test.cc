@@ -139,6 +139,27 @@ TEST(ProcessingQueue, ExecWaitsForTheMainThreadsResult) {
   EXPECT_FALSE(q.host.hasResult(1234));
 }
 
+TEST(ProcessingQueue, PacedByEventsEachSideWakesTheOther) {
+  Sides<112> q;
+  q.host.setPacing(Pacing::kEvents);
+  EXPECT_FALSE(q.main.waitForTransaction(0));
+  std::thread mainThread([&q] {
+    // Waits for the post, not for a time: only a posted transaction ends
+    // the wait with true.
+    while (!q.main.waitForTransaction(1000)) {
+    }
+    CoreTransaction t;
+    ASSERT_TRUE(q.main.pop(t));
+    q.main.postResult(resultFor(0, t.id, t.data));
+  });
+  CoreApiResult answer;
+  EXPECT_TRUE(q.host.exec(transaction(54, 4321, {7}), answer));
+  mainThread.join();
+  EXPECT_EQ(4321u, answer.id);
+  EXPECT_EQ(Bytes{7}, answer.data);
+  EXPECT_FALSE(q.main.waitForTransaction(0));
+}
+
 // --- assignId ---
 
 TEST(AssignId, AnIdGivenByTheHostIsKept) {

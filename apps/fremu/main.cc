@@ -1,8 +1,11 @@
 // fremu: the register's core on an emulated board kept in one directory.
 //
-//   fremu [--service-password N | --service-password-file FILE] [--no-sd] DIR [-c | -d | -s]
+//   fremu [--service-password N | --service-password-file FILE] [--no-sd] [--fast] DIR [-c | -d | -s]
 //
-// The service password may also come from FREMU_SERVICE_PASSWORD.
+// The service password may also come from FREMU_SERVICE_PASSWORD. --fast:
+// the host thread and the main loop wake each other at once instead of
+// waiting out the register's 20 ms steps (link/pacing.h), for test suites;
+// the answers are the same.
 //
 // SIGTERM or SIGINT ends it with status 0.
 #include <signal.h>
@@ -70,13 +73,15 @@ struct Options {
   std::string directory;
   std::string mode;  // "-c", "-d", "-s" or empty
   bool sdCard = true;
+  bool fast = false;
   bool servicePasswordGiven = false;
   unsigned long servicePassword = 0;
 };
 
 void usage() {
   std::fprintf(stderr,
-               "usage: fremu [--service-password N | --service-password-file FILE] [--no-sd] DIR [-c | -d | -s]\n"
+               "usage: fremu [--service-password N | --service-password-file FILE] [--no-sd] [--fast] DIR\n"
+               "             [-c | -d | -s]\n"
                "  the service password may also come from FREMU_SERVICE_PASSWORD\n");
 }
 
@@ -114,6 +119,8 @@ bool parseOptions(int argc, char** argv, Options* options) {
     std::string arg = argv[i];
     if (arg == "--no-sd") {
       options->sdCard = false;
+    } else if (arg == "--fast") {
+      options->fast = true;
     } else if ((arg == "--service-password" || arg == "--service-password-file") && i + 1 < argc) {
       if (passwordOption) {
         std::fprintf(stderr, "fremu: give the service password once\n");
@@ -246,11 +253,12 @@ int main(int argc, char** argv) {
   Device device(board, options.servicePasswordGiven ? static_cast<uint32_t>(options.servicePassword)
                                                    : kDefaultServicePassword);
 
+  const Pacing pacing = options.fast ? Pacing::kEvents : Pacing::kTimed;
   if (options.mode == "-s") {
     loopRunning = true;
     if (stopRequested) finish(peripherals, linkPath);
     publishHostLine(linkPath, peripherals.hostLine());
-    std::thread([&device] { runHostSessionOnly(device); }).detach();
+    std::thread([&device, pacing] { runHostSessionOnly(device, pacing); }).detach();
     while (!stopRequested) sleepMs(20);
     finish(peripherals, linkPath);
   }
@@ -262,6 +270,7 @@ int main(int argc, char** argv) {
     publishHostLine(linkPath, peripherals.hostLine());
   };
   hooks.stop = &stopRequested;
+  hooks.pacing = pacing;
   runRegister(device, hooks);
   finish(peripherals, linkPath);
 }

@@ -1,0 +1,53 @@
+// fremu --fast answers every request as fremu does: the same frames, byte
+// for byte, to the same requests (those whose answers do not hold the time).
+#include <gtest/gtest.h>
+
+#include "link/host_frame.h"
+#include "storage/cashier_table.h"
+#include "tests/e2e/emulator_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct Request {
+  uint8_t command;
+  Bytes data;
+};
+
+Bytes service(const Bytes& body = {}) { return credentials(20, kDefaultServicePassword, body); }
+
+TEST(FastEmulatorTest, AnswersAsTheTimedEmulatorDoes) {
+  const std::vector<Request> requests = {
+      {51, {}},                                   // link level: the version
+      {1, service({1, 20})},                      // cashier record 20
+      {63, service(bytesOf("0000000042"))},       // the factory number
+      {54, {}}, {55, {}}, {56, {}}, {57, {}},     // the counter blocks
+      {192, {}},                                  // the printer's status
+      {176, {}},                                  // no document in progress
+      {6, {}},                                    // nothing to cancel
+      {17, service()},                            // no shift before the registration
+      {177, service({1})},                        // no X-report either
+      {23, {1, 2, 3}},                            // no such command
+  };
+  TempDir dir;
+  RunningRegister timed(dir.file("timed"));
+  RunningRegister fast(dir.file("fast"), {"--fast"});
+  std::string failure;
+  ASSERT_TRUE(timed.start(&failure)) << failure;
+  ASSERT_TRUE(fast.start(&failure)) << failure;
+
+  uint32_t id = 7000;
+  for (const Request& r : requests) {
+    ++id;
+    hostframe::Answer expected, answer;
+    ASSERT_TRUE(timed.client().request(r.command, id, r.data, &expected)) << int(r.command);
+    ASSERT_TRUE(fast.client().request(r.command, id, r.data, &answer)) << int(r.command);
+    EXPECT_EQ(answer.status, expected.status) << int(r.command);
+    EXPECT_EQ(answer.id, id) << int(r.command);
+    EXPECT_EQ(answer.data, expected.data) << int(r.command);
+  }
+  EXPECT_EQ(fast.process().terminate(), 0);
+  EXPECT_EQ(timed.process().terminate(), 0);
+}
+
+}  // namespace
