@@ -1,6 +1,9 @@
 #include "fremu/peripherals.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -17,43 +20,126 @@ namespace {
 // whole for the core's single-read frame reader.
 constexpr int kBurstQuietMs = 2;
 constexpr size_t kMaxBurst = 8192;
+// Past this much unsent toward one end, the relay stops reading the other
+// end, so that a side that does not read holds back only its own peer.
+constexpr size_t kMaxPending = 1 << 16;
 
-Bytes readBurst(int fd) {
-  Bytes burst;
+// Appends what arrives on the non-blocking fd until it is quiet for
+// kBurstQuietMs or the burst is full. False when the end failed.
+bool readBurst(int fd, Bytes* pending) {
   uint8_t buf[4096];
+  size_t burst = 0;
   for (;;) {
-    ssize_t got = ::read(fd, buf, sizeof buf);
+    const ssize_t got = ::read(fd, buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    burst.insert(burst.end(), buf, buf + got);
-    if (burst.size() >= kMaxBurst) break;
-    struct pollfd more = {fd, POLLIN, 0};
-    if (::poll(&more, 1, kBurstQuietMs) <= 0) break;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (burst == 0 || burst >= kMaxBurst) return true;
+      struct pollfd more = {fd, POLLIN, 0};
+      if (::poll(&more, 1, kBurstQuietMs) <= 0) return true;
+      continue;
+    }
+    if (got <= 0) return got == 0;
+    pending->insert(pending->end(), buf, buf + got);
+    burst += static_cast<size_t>(got);
   }
-  return burst;
 }
 
-// The printer takes whatever has arrived; its answers go back at once, as the
-// core waits for them with a short timeout.
-void servePrinter(int printerMaster, VirtualPrinter* printer) {
+// Writes what the non-blocking fd takes now; the rest stays pending.
+bool writeSome(int fd, Bytes* pending) {
+  while (!pending->empty()) {
+    const ssize_t put = ::write(fd, pending->data(), pending->size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (put <= 0) return false;
+    pending->erase(pending->begin(), pending->begin() + put);
+  }
+  return true;
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Everything waiting on the fd, discarded.
+void discardInput(int fd) {
   uint8_t buf[4096];
-  ssize_t got = ::read(printerMaster, buf, sizeof buf);
-  if (got <= 0) return;
-  Bytes answers = printer->feed(buf, static_cast<size_t>(got));
-  if (!answers.empty()) board::writeAllTo(printerMaster, answers);
+  while (::read(fd, buf, sizeof buf) > 0) {
+  }
 }
 
-[[noreturn]] void relayForever(int hostMaster, int coreMaster, int printerMaster, VirtualPrinter* printer) {
-  struct pollfd fds[3] = {{hostMaster, POLLIN, 0}, {coreMaster, POLLIN, 0}, {printerMaster, POLLIN, 0}};
+// A host program opening the line must not receive answers the previous one
+// left unread, as a real line drops them when its program closes it. The
+// open is seen with inotify on the host's pseudo-terminal.
+class HostOpenWatch {
+ public:
+  explicit HostOpenWatch(const std::string& hostPath) {
+    // Our own descriptor of the host end, to flush its input queue; opened
+    // before the watch so that this open is not taken for a host program's.
+    hostEnd_ = ::open(hostPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && ::inotify_add_watch(watch_, hostPath.c_str(), IN_OPEN) < 0) {
+      ::close(watch_);
+      watch_ = -1;
+    }
+  }
+
+  int fd() const { return watch_; }
+
+  // True when a host program opened the line since the last call.
+  bool opened() {
+    bool any = false;
+    alignas(struct inotify_event) char events[4096];
+    while (watch_ >= 0 && ::read(watch_, events, sizeof events) > 0) any = true;
+    return any;
+  }
+
+  // Drops the answers waiting in the host end's input queue.
+  void flushHostEnd() {
+    if (hostEnd_ >= 0) ::tcflush(hostEnd_, TCIFLUSH);
+  }
+
+ private:
+  int hostEnd_ = -1;
+  int watch_ = -1;
+};
+
+// Carries the host line both ways and serves the printer, never blocking on
+// one end: each direction keeps what its end did not take yet.
+[[noreturn]] void relayForever(int hostMaster, int coreMaster, int printerMaster, const std::string& hostPath,
+                               VirtualPrinter* printer) {
+  for (int fd : {hostMaster, coreMaster, printerMaster}) setNonBlocking(fd);
+  HostOpenWatch watch(hostPath);
+  Bytes toCore, toHost, toCorePrinter;
   for (;;) {
-    int ready = ::poll(fds, 3, 1000);
+    struct pollfd fds[4] = {
+        {hostMaster, static_cast<short>((toCore.size() < kMaxPending ? POLLIN : 0) | (toHost.empty() ? 0 : POLLOUT)), 0},
+        {coreMaster, static_cast<short>((toHost.size() < kMaxPending ? POLLIN : 0) | (toCore.empty() ? 0 : POLLOUT)), 0},
+        // The printer is always read: its answers are few, and a core that
+        // writes a long print must never wait on them.
+        {printerMaster, static_cast<short>(POLLIN | (toCorePrinter.empty() ? 0 : POLLOUT)), 0},
+        {watch.fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, watch.fd() >= 0 ? 4 : 3, 1000);
     if (getppid() == 1) _exit(0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) _exit(1);
-    if (fds[0].revents & POLLIN) board::writeAllTo(coreMaster, readBurst(hostMaster));
-    if (fds[1].revents & POLLIN) board::writeAllTo(hostMaster, readBurst(coreMaster));
-    if (fds[2].revents & POLLIN) servePrinter(printerMaster, printer);
-    if ((fds[0].revents | fds[1].revents | fds[2].revents) & (POLLERR | POLLNVAL)) _exit(1);
+    // Before any new request is carried, so that only answers to the old
+    // program are dropped.
+    if (watch.fd() >= 0 && (fds[3].revents & POLLIN) && watch.opened()) {
+      toHost.clear();
+      discardInput(coreMaster);
+      watch.flushHostEnd();
+    }
+    bool ok = true;
+    if (fds[0].revents & POLLIN) ok = readBurst(hostMaster, &toCore) && ok;
+    if (fds[1].revents & POLLIN) ok = readBurst(coreMaster, &toHost) && ok;
+    if (fds[2].revents & POLLIN) {
+      Bytes printed;
+      ok = readBurst(printerMaster, &printed) && ok;
+      const Bytes answers = printer->feed(printed.data(), printed.size());
+      toCorePrinter.insert(toCorePrinter.end(), answers.begin(), answers.end());
+    }
+    ok = writeSome(coreMaster, &toCore) && ok;
+    ok = writeSome(hostMaster, &toHost) && ok;
+    ok = writeSome(printerMaster, &toCorePrinter) && ok;
+    if (!ok || ((fds[0].revents | fds[1].revents | fds[2].revents) & (POLLERR | POLLNVAL))) _exit(1);
   }
 }
 
@@ -84,7 +170,7 @@ bool Peripherals::start(const std::string& directory) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     VirtualPrinter printer(directory);
-    relayForever(hostSide_->master(), coreSide_->master(), printerSide_->master(), &printer);
+    relayForever(hostSide_->master(), coreSide_->master(), printerSide_->master(), hostSide_->slavePath(), &printer);
   }
   child_ = pid;
   return true;

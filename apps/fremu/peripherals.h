@@ -5,7 +5,11 @@
 // points to it); the core opens the other with its own serial port code; the
 // peripheral process carries bytes between their master ends. It keeps both
 // slave ends open itself, so the host may close and reopen DIR/host without
-// the core ever seeing the line vanish.
+// the core ever seeing the line vanish. When a host program opens its end,
+// the answers the previous program left unread are dropped. Every end is
+// non-blocking, with a pending buffer per direction, so that an end that
+// does not read (a busy core, a host that reads nothing) holds back only its
+// own direction, never the printer.
 //
 // Printer line: one pseudo-terminal. The core opens its slave end as its
 // printer line; the peripheral process reads the master end, hands every
