@@ -19,20 +19,6 @@ bool descriptorChecksOut(const DocDescriptor& descriptor, uint32_t n) {
   return descriptor.headerCrc() == descriptor.computeHeaderCrc() && descriptor.docNumber() == n;
 }
 
-// The bytes of a record that its data check word covers: the stored form,
-// which is the whole record for every kind but the receipt, whose stored
-// form ends with its operation type item (the tax, section and position
-// items written after it are outside). 0 when the record has no such end.
-size_t coveredLength(const Bytes& record, uint8_t kind) {
-  if (kind != kindByte(DocumentKind::Receipt)) return record.size();
-  for (size_t p = 1; p + Tlv::kHeaderSize <= record.size();) {
-    const uint16_t tag = decodeFixed16(&record[p]);
-    p += Tlv::kHeaderSize + decodeFixed16(&record[p + 2]);
-    if (tag == kOperationTypeTag) return p <= record.size() ? p : 0;
-  }
-  return 0;
-}
-
 // The one diagnostic line of a stored document that does not check out.
 void reportDamage(board::Board& board, uint32_t n, const char* part) {
   board.diagnostic("readDocument " + std::to_string(n) + " " + part + " CHECK FAILED");
@@ -45,6 +31,16 @@ bool checkDescriptor(board::Board& board, const DocDescriptor& descriptor, uint3
 }
 
 }  // namespace
+
+size_t checkedRecordLength(const Bytes& record, uint8_t kind) {
+  if (kind != kindByte(DocumentKind::Receipt)) return record.size();
+  for (size_t p = 1; p + Tlv::kHeaderSize <= record.size();) {
+    const uint16_t tag = decodeFixed16(&record[p]);
+    p += Tlv::kHeaderSize + decodeFixed16(&record[p + 2]);
+    if (tag == kOperationTypeTag) return p <= record.size() ? p : 0;
+  }
+  return 0;
+}
 
 int ArchiveStorage::readDocument(uint32_t n, std::shared_ptr<BaseWorkDocument>* out) {
   // There is no document 0; on an empty archive it would pass the check
@@ -115,7 +111,7 @@ int ArchiveStorage::fillDocument(const DocDescriptor& descriptor, BaseWorkDocume
   const size_t length = descriptor.length();
   Bytes record;
   if (!readBytes(descriptor.fileOffset(), length, &record)) return result::kArchiveNotUsable;
-  const size_t covered = coveredLength(record, descriptor.docKind());
+  const size_t covered = checkedRecordLength(record, descriptor.docKind());
   if (covered == 0 || crc16(record.data(), covered) != descriptor.dataCrc()) {
     reportDamage(board_, descriptor.docNumber(), "RECORD");
     return result::kArchiveNotUsable;

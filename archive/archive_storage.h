@@ -51,6 +51,12 @@ enum class ArchiveBlock {
   kSectionTotals,         // 640 bytes, the four blocks as one
 };
 
+// The bytes at the start of a stored record that its descriptor's data
+// check word covers: the whole record for every kind but the receipt, whose
+// check word ends with its operation type item (11054; the tax, section and
+// position items after it are outside). 0 for a receipt record without it.
+size_t checkedRecordLength(const Bytes& record, uint8_t kind);
+
 class ArchiveStorage {
  public:
   // path: the archive file on the card (archivePath of storage/sd_card.h),
@@ -138,7 +144,9 @@ class ArchiveStorage {
   // and synced; 3 no document, or not
   // storable; 4 not sealed; 5 the archive could not be read or written, no
   // table slot is left (document 250001) or the registration history is
-  // full, or the card did not take the store whole; 7 the record is over
+  // full, the last document slot, its table slot, the slot after it and
+  // the file's end do not agree (a damaged file), or the card did not take
+  // the store whole; 7 the record is over
   // its limit. An archive whose last
   // verifyOrCreate failed, or that never ran it, answers 5 and writes
   // nothing: it may be another device's or another registration's.
@@ -166,6 +174,10 @@ class ArchiveStorage {
   // Parts of storeDocument (archive_store.cc). The kind's updates are
   // gathered as after-images in *redo, read through the ones before them;
   // false when a record they change cannot be read.
+  // Whether the document numbered `number` may go at `offset` after the
+  // last slot's document: the last slot checks out and is its table slot,
+  // the new document's slot is empty and `offset` lies within the file.
+  bool placementChecksOut(const DocDescriptor& last, uint32_t number, uint64_t offset);
   int attachCounters(BaseWorkDocument* document, uint32_t number);
   int storedRecord(BaseWorkDocument* document, const Bytes& form, DocDescriptor* descriptor, Bytes* record);
   bool readThrough(const RedoRecord& redo, uint64_t offset, size_t n, Bytes* out);

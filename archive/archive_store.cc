@@ -54,6 +54,7 @@ int ArchiveStorage::storeDocument(BaseWorkDocument* document) {
   // and a last slot that points into the header (a damaged file), where the
   // record would overwrite the archive's own structure.
   if (af::documentSlot(number) == 0 || offset < af::kDataOffset) return result::kArchiveNotUsable;
+  if (!placementChecksOut(last, number, offset)) return result::kArchiveNotUsable;
 
   uint32_t regDocNumber = number;
   if (!isKind(*document, DocumentKind::Fiscalization)) {
@@ -100,6 +101,25 @@ int ArchiveStorage::storeDocument(BaseWorkDocument* document) {
     device_.identity.setRegData(document->regData());
   }
   return result::kOk;
+}
+
+bool ArchiveStorage::placementChecksOut(const DocDescriptor& last, uint32_t number, uint64_t offset) {
+  // In a sound archive the last slot is a copy of its document's table
+  // slot, the slot after it is empty and the last record ends within the
+  // file. A damaged last slot would number the document over another one's
+  // slot (or, zeroed, over document 1's record); a damaged table slot would
+  // lose the last document's only good descriptor when the last slot moves
+  // on; a last record past the end of the file would put the new one beyond
+  // a gap. Storing into such a file destroys what is left of it.
+  if (!last.isUnused()) {
+    DocDescriptor own;
+    if (last.headerCrc() != last.computeHeaderCrc() || !readDescriptor(last.docNumber(), &own) || own != last) {
+      return false;
+    }
+  }
+  DocDescriptor next;
+  uint64_t size = 0;
+  return readDescriptor(number, &next) && next == DocDescriptor() && file_->size(&size) && offset <= size;
 }
 
 int ArchiveStorage::attachCounters(BaseWorkDocument* document, uint32_t number) {

@@ -2,6 +2,8 @@
 // back after a restart, and what a failed store leaves behind.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "encoding/crc.h"
 #include "tests/support/archive_fixture.h"
 #include "storage/identity_eeprom.h"
@@ -218,9 +220,12 @@ TEST_F(StoreTest, AnUnknownStoredItemLeavesOneLineAndTheRestIsRead) {
 
 TEST_F(StoreTest, Document250000TakesTheLastSlotAnd250001IsRefused) {
   registerAndOpenShift();
-  // The archive as if 249999 documents were stored: the last slot says so.
+  // The archive as if 249999 documents were stored: the last slot and the
+  // table slot of 249999 say so.
   DocDescriptor last = descriptorAt(af::documentSlot(2));
   last.setDocNumber(249999);
+  last.updateHeaderCrc();
+  poke(af::documentSlot(249999), last.image());
   poke(af::kLastDocumentSlot, last.image());
 
   ASSERT_EQ(archive_->storeDocument(shiftOpening().get()), 0);
@@ -234,6 +239,45 @@ TEST_F(StoreTest, Document250000TakesTheLastSlotAnd250001IsRefused) {
   EXPECT_EQ(archive_->storeDocument(shiftOpening().get()), 5);
   EXPECT_TRUE(controlArea() == control) << "no counter or control slot changed";
   EXPECT_EQ(fileSize(), size) << "nothing written";
+}
+
+// A last document slot that does not agree with the table or the file is a
+// damaged archive: a store would number the document over another's slot or
+// record, or drop the only good descriptor of the last document.
+TEST_F(StoreTest, AStoreAfterADamagedLastDocumentIsRefusedAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  };
+  const Case cases[] = {
+      {"the last slot's check word is wrong",
+       [this] {
+         DocDescriptor last = descriptorAt(af::kLastDocumentSlot);
+         last.setDateTime(last.dateTime() + 1);
+         poke(af::kLastDocumentSlot, last.image());
+       }},
+      {"the last document's table slot is damaged",
+       [this] { poke(af::documentSlot(2) + DocDescriptor::kFiscalSignOffset, {0x5A}); }},
+      {"the last slot names an earlier document",
+       [this] { poke(af::kLastDocumentSlot, descriptorAt(af::documentSlot(1)).image()); }},
+      {"the last slot is zero", [this] { poke(af::kLastDocumentSlot, DocDescriptor().image()); }},
+      {"the last record runs past the end of the file",
+       [this] {
+         Bytes file = board_.contents(kArchivePath);
+         file.resize(file.size() - 1);
+         board_.setContents(kArchivePath, file);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board_.removeFile(kArchivePath);
+    archive_ = restart();
+    registerAndOpenShift();
+    c.damage();
+    const Bytes file = board_.contents(kArchivePath);
+    EXPECT_EQ(archive_->storeDocument(shiftOpening().get()), 5);
+    EXPECT_TRUE(board_.contents(kArchivePath) == file) << "nothing written";
+  }
 }
 
 TEST_F(StoreTest, AShortRecordWriteFailsAndTheRetryTakesTheSamePlace) {

@@ -26,6 +26,23 @@ TEST(MemoryBoard, FilesReadWriteAtOffsetsAndModes) {
   EXPECT_EQ((Bytes{0, 0, 0, 0, 0, 1, 2, 3}), b.contents("/nv/X"));
 }
 
+TEST(MemoryBoard, PartsOfAFileAreSetInPlaceAndHaveReachedTheMedium) {
+  board::MemoryBoard b;
+  b.setContentsAt("/sd/A", 2, {7, 8});
+  EXPECT_EQ((Bytes{0, 0, 7, 8}), b.contents("/sd/A"));
+  auto f = b.openFile("/sd/A", board::OpenMode::kUpdate);
+  const uint8_t data[] = {9};
+  ASSERT_EQ(1, f->writeAt(0, data, 1));
+  b.setContentsAt("/sd/A", 3, {5, 6});
+  EXPECT_EQ((Bytes{9, 0, 7, 5, 6}), b.contents("/sd/A"));
+  EXPECT_EQ(0, b.unsyncedChanges("/sd/A"));
+  EXPECT_EQ(b.contents("/sd/A"), b.durableContents("/sd/A"));
+  b.resizeContents("/sd/A", 2);
+  EXPECT_EQ((Bytes{9, 0}), b.contents("/sd/A"));
+  b.resizeContents("/sd/A", 4);
+  EXPECT_EQ((Bytes{9, 0, 0, 0}), b.durableContents("/sd/A"));
+}
+
 long writeAt(board::File& file, uint64_t offset, const Bytes& bytes) {
   return file.writeAt(offset, bytes.data(), bytes.size());
 }

@@ -221,6 +221,25 @@ void MemoryBoard::undoUnsynced(const Contents& file, std::vector<uint8_t>* bytes
   }
 }
 
+void MemoryBoard::setContentsAt(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto& slot = files_[path];
+  if (!slot) slot = std::make_shared<Contents>();
+  std::lock_guard<std::mutex> contentsLock(slot->mutex);
+  if (slot->bytes.size() < offset) slot->bytes.resize(offset);
+  applyWrite(&slot->bytes, offset, bytes.data(), bytes.size());
+  slot->unsynced.clear();
+}
+
+void MemoryBoard::resizeContents(const std::string& path, uint64_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto& slot = files_[path];
+  if (!slot) slot = std::make_shared<Contents>();
+  std::lock_guard<std::mutex> contentsLock(slot->mutex);
+  slot->bytes.resize(size);
+  slot->unsynced.clear();
+}
+
 std::vector<uint8_t> MemoryBoard::durableContents(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = files_.find(path);

@@ -60,6 +60,13 @@ class MemoryBoard : public Board {
   // have reached the medium.
   std::vector<uint8_t> contents(const std::string& path);
   void setContents(const std::string& path, const std::vector<uint8_t>& bytes);
+  // The same for part of a file, without copying the rest of it: the bytes
+  // from offset on are replaced (the file grows with zeros when it is
+  // shorter; a missing file is made), and the whole file has reached the
+  // medium. resizeContents cuts the file to `size` bytes or extends it with
+  // zeros, likewise.
+  void setContentsAt(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes);
+  void resizeContents(const std::string& path, uint64_t size);
   // The bytes a power cut that loses every unsynced write would leave.
   std::vector<uint8_t> durableContents(const std::string& path);
   // Syncs of the file so far, and its writes (and truncations) made since
