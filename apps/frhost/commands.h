@@ -83,3 +83,13 @@ void runPrinterSetWidth(Session& session, const std::string& width);
 void runPrint(Session& session, const TextStyle& style, const std::string& text);
 void runFeedCut(Session& session);
 void runRaw(Session& session, const std::string& code, const std::string& hexData);
+
+// ---- Measuring ----
+struct BenchArgs {
+  uint64_t count = 1000;  // round trips of each command
+  long pid = 0;           // the emulator's process; 0: found from the port
+};
+// `count` round trips each of commands 51, 3 and 54, one after another,
+// with their median, 99th percentile and maximum, and the emulator's
+// resident memory (peak and current) before and after.
+void runBench(Session& session, const BenchArgs& args);

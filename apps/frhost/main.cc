@@ -328,6 +328,15 @@ int main(int argc, char** argv) {
     action = [&](Session& s) { runPrint(s, style, printText); };
   });
 
+  BenchArgs bench;
+  CLI::App* benchCommand =
+      app.add_subcommand("bench", "time round trips of commands 51, 3 and 54; the emulator's memory around them");
+  benchCommand->add_option("--count", bench.count, "round trips of each command (default 1000)")
+      ->check(CLI::Range(1, 100000000));
+  benchCommand->add_option("--pid", bench.pid, "the emulator's process (default: the fremu serving --port)")
+      ->check(CLI::PositiveNumber);
+  benchCommand->callback([&] { action = [&](Session& s) { runBench(s, bench); }; });
+
   std::string code, hexData;
   CLI::App* raw = app.add_subcommand("raw", "send one request as it is and show the answer's bytes");
   raw->add_option("CODE", code, "the command code, decimal or 0x..")->required();

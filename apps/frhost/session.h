@@ -50,6 +50,7 @@ class Session {
   Session(const GlobalOptions& options, Output* output);
 
   Output& output() { return *output_; }
+  const std::string& port() const { return options_.port; }
 
   // The credentials of an authenticated command; false (with a message on
   // standard error) when the cashier or the password is not given.

@@ -1,6 +1,9 @@
 // fremu --fast answers every request as fremu does: the same frames, byte
-// for byte, to the same requests (those whose answers do not hold the time).
+// for byte, to the same requests (those whose answers do not hold the time);
+// frhost bench times its round trips and finds its memory.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "link/host_frame.h"
 #include "storage/cashier_table.h"
@@ -48,6 +51,34 @@ TEST(FastEmulatorTest, AnswersAsTheTimedEmulatorDoes) {
   }
   EXPECT_EQ(fast.process().terminate(), 0);
   EXPECT_EQ(timed.process().terminate(), 0);
+}
+
+TEST(FastEmulatorTest, FrhostBenchTimesTheRoundTripsAndFindsTheEmulatorsMemory) {
+  TempDir dir;
+  RunningRegister fast(dir.file("fast"), {"--fast"});
+  std::string failure;
+  ASSERT_TRUE(fast.start(&failure)) << failure;
+
+  const ProgramRun run =
+      runProgramCapturing(FRHOST_PATH, {"--port", fast.process().hostPath(), "--json", "bench", "--count", "5"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const nlohmann::json answer = nlohmann::json::parse(run.output);
+  EXPECT_EQ(answer["request"], "bench");
+  ASSERT_EQ(answer["round_trips"].size(), 3u) << run.output;
+  const char* commands[] = {"51 firmware version", "3 clock", "54 shift counters"};
+  for (size_t i = 0; i < 3; ++i) {
+    const nlohmann::json& trips = answer["round_trips"][i];
+    EXPECT_EQ(trips["command"], commands[i]);
+    EXPECT_EQ(trips["round_trips"], 5);
+    EXPECT_LE(trips["median_us"].get<uint64_t>(), trips["p99_us"].get<uint64_t>());
+    EXPECT_LE(trips["p99_us"].get<uint64_t>(), trips["max_us"].get<uint64_t>());
+  }
+  // The process found is the emulator: its memory is there before and after.
+  EXPECT_GT(answer["emulator_pid"].get<int>(), 0) << run.output;
+  EXPECT_GT(answer["emulator_before"]["peak_resident_kB"].get<uint64_t>(), 0u);
+  EXPECT_GE(answer["emulator_after"]["peak_resident_kB"].get<uint64_t>(),
+            answer["emulator_before"]["peak_resident_kB"].get<uint64_t>());
+  EXPECT_EQ(fast.process().terminate(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// frhost bench: the round trips of the host line, timed from the request's
+// first byte out to the answer's last byte in, and the emulator's resident
+// memory around them.
+#include <chrono>
+
+#include "apps/frhost/commands.h"
+#include "apps/frhost/round_trips.h"
+
+namespace {
+
+struct Measured {
+  const char* step;
+  Request request;
+};
+
+Fields memoryFields(const ResidentMemory& memory) {
+  return {numberField("peak resident kB", memory.peakKb), numberField("resident kB", memory.nowKb)};
+}
+
+}  // namespace
+
+void runBench(Session& session, const BenchArgs& args) {
+  const pid_t emulator = args.pid > 0 ? static_cast<pid_t>(args.pid) : findEmulator(session.port());
+  ResidentMemory before, after;
+  const bool measured = readResidentMemory(emulator, &before);
+
+  // One link-level command, answered on the host thread, and two that go
+  // through the queue to the main loop.
+  const Measured commands[] = {{"51 firmware version", firmwareVersionRequest()},
+                               {"3 clock", readClockRequest()},
+                               {"54 shift counters", shiftCountersRequest()}};
+  std::vector<Fields> results;
+  for (const Measured& m : commands) {
+    std::vector<uint64_t> trips;
+    trips.reserve(args.count);
+    for (uint64_t i = 0; i < args.count; ++i) {
+      hostframe::Answer answer;
+      const auto start = std::chrono::steady_clock::now();
+      if (!session.exchange(m.step, m.request, &answer)) return;
+      const auto took = std::chrono::steady_clock::now() - start;
+      trips.push_back(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    }
+    const RoundTripFigures f = figuresOf(std::move(trips));
+    results.push_back({textField("command", m.step), numberField("round trips", f.count),
+                       numberField("median us", f.medianUs), numberField("p99 us", f.p99Us),
+                       numberField("max us", f.maxUs)});
+  }
+  Fields fields = {groupsField("round trips", results)};
+  if (measured && readResidentMemory(emulator, &after)) {
+    fields.push_back(numberField("emulator pid", static_cast<uint64_t>(emulator)));
+    fields.push_back(groupField("emulator before", memoryFields(before)));
+    fields.push_back(groupField("emulator after", memoryFields(after)));
+  } else {
+    session.output().note("the emulator's memory is not known: give --pid");
+  }
+  session.output().accepted("bench", fields);
+}
