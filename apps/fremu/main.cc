@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fremu: cannot make %s\n", options.directory.c_str());
     return 1;
   }
-  if (!peripherals.start(options.directory)) {
+  if (!peripherals.start(options.directory, options.fast)) {
     std::fprintf(stderr, "fremu: cannot make the emulated serial lines\n");
     return 1;
   }

@@ -24,16 +24,23 @@ constexpr size_t kMaxBurst = 8192;
 // end, so that a side that does not read holds back only its own peer.
 constexpr size_t kMaxPending = 1 << 16;
 
+// When a burst may end before the line has been quiet for kBurstQuietMs
+// (fremu --fast): never, or once its bytes are whole frames, or at once.
+enum class BurstEnd { kQuiet, kWholeFrames, kAtOnce };
+
 // Appends what arrives on the non-blocking fd until it is quiet for
-// kBurstQuietMs or the burst is full. False when the end failed.
-bool readBurst(int fd, Bytes* pending) {
+// kBurstQuietMs, the burst is full, or it may end as `end` says. False
+// when the end failed.
+bool readBurst(int fd, Bytes* pending, BurstEnd end = BurstEnd::kQuiet) {
   uint8_t buf[4096];
+  const size_t from = pending->size();
   size_t burst = 0;
   for (;;) {
     const ssize_t got = ::read(fd, buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (burst == 0 || burst >= kMaxBurst) return true;
+      if (burst == 0 || burst >= kMaxBurst || end == BurstEnd::kAtOnce) return true;
+      if (end == BurstEnd::kWholeFrames && wholeFrames(*pending, from)) return true;
       struct pollfd more = {fd, POLLIN, 0};
       if (::poll(&more, 1, kBurstQuietMs) <= 0) return true;
       continue;
@@ -102,9 +109,13 @@ class HostOpenWatch {
 };
 
 // Carries the host line both ways and serves the printer, never blocking on
-// one end: each direction keeps what its end did not take yet.
+// one end: each direction keeps what its end did not take yet. Fast, a
+// burst of the host line goes on as soon as it is whole frames and the
+// printer's bytes are taken as they come, rather than after a quiet gap.
 [[noreturn]] void relayForever(int hostMaster, int coreMaster, int printerMaster, const std::string& hostPath,
-                               VirtualPrinter* printer) {
+                               VirtualPrinter* printer, bool fast) {
+  const BurstEnd frames = fast ? BurstEnd::kWholeFrames : BurstEnd::kQuiet;
+  const BurstEnd printing = fast ? BurstEnd::kAtOnce : BurstEnd::kQuiet;
   for (int fd : {hostMaster, coreMaster, printerMaster}) setNonBlocking(fd);
   HostOpenWatch watch(hostPath);
   Bytes toCore, toHost, toCorePrinter;
@@ -128,11 +139,11 @@ class HostOpenWatch {
       watch.flushHostEnd();
     }
     bool ok = true;
-    if (fds[0].revents & POLLIN) ok = readBurst(hostMaster, &toCore) && ok;
-    if (fds[1].revents & POLLIN) ok = readBurst(coreMaster, &toHost) && ok;
+    if (fds[0].revents & POLLIN) ok = readBurst(hostMaster, &toCore, frames) && ok;
+    if (fds[1].revents & POLLIN) ok = readBurst(coreMaster, &toHost, frames) && ok;
     if (fds[2].revents & POLLIN) {
       Bytes printed;
-      ok = readBurst(printerMaster, &printed) && ok;
+      ok = readBurst(printerMaster, &printed, printing) && ok;
       const Bytes answers = printer->feed(printed.data(), printed.size());
       toCorePrinter.insert(toCorePrinter.end(), answers.begin(), answers.end());
     }
@@ -145,9 +156,25 @@ class HostOpenWatch {
 
 }  // namespace
 
+bool wholeFrames(const Bytes& bytes, size_t from) {
+  constexpr uint8_t kStart = 0x04;
+  constexpr size_t kHeader = 3, kCheckWord = 2;
+  size_t at = from;
+  while (at < bytes.size()) {
+    if (bytes[at] != kStart) {
+      ++at;
+      continue;
+    }
+    if (at + kHeader > bytes.size()) return false;
+    const size_t length = bytes[at + 1] | static_cast<size_t>(bytes[at + 2]) << 8;
+    at += kHeader + length + kCheckWord;
+  }
+  return at == bytes.size();
+}
+
 Peripherals::~Peripherals() { stop(); }
 
-bool Peripherals::start(const std::string& directory) {
+bool Peripherals::start(const std::string& directory, bool fast) {
   try {
     hostSide_ = std::make_unique<board::PtyPair>();
     coreSide_ = std::make_unique<board::PtyPair>();
@@ -170,7 +197,8 @@ bool Peripherals::start(const std::string& directory) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     VirtualPrinter printer(directory);
-    relayForever(hostSide_->master(), coreSide_->master(), printerSide_->master(), hostSide_->slavePath(), &printer);
+    relayForever(hostSide_->master(), coreSide_->master(), printerSide_->master(), hostSide_->slavePath(), &printer,
+                 fast);
   }
   child_ = pid;
   return true;

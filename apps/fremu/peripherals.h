@@ -22,7 +22,13 @@
 #include <memory>
 #include <string>
 
+#include "base/bytes.h"
 #include "board/pseudo_terminal.h"
+
+// Whether bytes[from..] are whole host frames (04, a 16-bit length, that
+// many bytes and the check word), any other byte counting as a whole: the
+// core's frame reader takes those one at a time, and a frame only whole.
+bool wholeFrames(const Bytes& bytes, size_t from = 0);
 
 class Peripherals {
  public:
@@ -34,8 +40,11 @@ class Peripherals {
   // Makes the lines and starts the peripheral process, whose printer keeps
   // its files in `directory` (the board's DIR, which must exist). Must be
   // called before the process has any thread besides the main one. False
-  // when the lines cannot be made.
-  bool start(const std::string& directory);
+  // when the lines cannot be made. A burst on the host line goes on once
+  // the line has been quiet for 2 ms (so a request reaches the core whole);
+  // `fast` (fremu --fast) carries it on as soon as it is whole frames, and
+  // the printer's bytes as they come.
+  bool start(const std::string& directory, bool fast = false);
 
   // The core's end of the host line, and the host program's end.
   std::string coreHostLine() const { return coreSide_ ? coreSide_->slavePath() : ""; }

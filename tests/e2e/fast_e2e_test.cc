@@ -1,6 +1,7 @@
 // fremu --fast answers every request as fremu does: the same frames, byte
-// for byte, to the same requests (those whose answers do not hold the time);
-// frhost bench times its round trips and finds its memory.
+// for byte, to the same requests (those whose answers do not hold the time),
+// and prints the same paper; frhost bench times its round trips and finds
+// its memory.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,9 @@ TEST(FastEmulatorTest, AnswersAsTheTimedEmulatorDoes) {
       {17, service()},                            // no shift before the registration
       {177, service({1})},                        // no X-report either
       {23, {1, 2, 3}},                            // no such command
+      {195, concat({{0, 1, 1, 0x01}, bytesOf("FAST AND TIMED")})},  // a text, centred and bold
+      {195, concat({{0, 0, 0, 0x10}, bytesOf("THE SAME PAPER")})},  // and one with a cut
+      {197, {}},                                  // feed and cut
   };
   TempDir dir;
   RunningRegister timed(dir.file("timed"));
@@ -49,6 +53,14 @@ TEST(FastEmulatorTest, AnswersAsTheTimedEmulatorDoes) {
     EXPECT_EQ(answer.id, id) << int(r.command);
     EXPECT_EQ(answer.data, expected.data) << int(r.command);
   }
+  // After the start-up slip (which shows the time), the same paper.
+  auto printed = [](const RunningRegister& r) {
+    const std::string paper = readFileText(r.directory() + "/paper.txt");
+    const size_t slip = paper.find("--- cut ---\n");
+    return slip == std::string::npos ? std::string() : paper.substr(slip);
+  };
+  EXPECT_NE(printed(timed).find("THE SAME PAPER"), std::string::npos) << printed(timed);
+  EXPECT_EQ(printed(fast), printed(timed));
   EXPECT_EQ(fast.process().terminate(), 0);
   EXPECT_EQ(timed.process().terminate(), 0);
 }
