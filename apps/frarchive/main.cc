@@ -3,18 +3,24 @@
 //
 //   frarchive verify FILE [--eeprom FILE] [--json]
 //   frarchive show FILE [N] [--json]
+//   frarchive generate FILE N [--eeprom FILE] [--receipts-per-shift R] [--open-shift] [--json]
 //
 // verify prints each finding with its document number and a summary line;
 // exit status 0 only for a sound archive, 1 for one with findings, 2 for a
 // usage error or a file that cannot be read. show lists the documents, or
 // prints document N with its items named; exit status 0, 1 when there is no
-// such document or the file cannot be read, 2 for a usage error.
+// such document or the file cannot be read, 2 for a usage error. generate
+// writes a new archive of N documents and the identity memory that signs
+// it (FILE.eeprom unless named); exit status 0, 1 when it cannot, 2 for a
+// usage error.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "archive/archive_check.h"
+#include "archive/archive_generator.h"
 #include "archive/archive_format.h"
 #include "archive/archive_storage.h"
 #include "board/local_time.h"
@@ -27,11 +33,16 @@ namespace {
 const char kUsage[] =
     "usage: frarchive verify FILE [--eeprom FILE] [--json]\n"
     "       frarchive show FILE [N] [--json]\n"
+    "       frarchive generate FILE N [--eeprom FILE] [--receipts-per-shift R] [--open-shift] [--json]\n"
     "  verify  checks the archive: magics, descriptors and their check words, the\n"
     "          chain of records, the control slots, the registrations, the counters\n"
     "          and section sums against the stored documents, and with the identity\n"
     "          memory (--eeprom) every fiscal sign; exit 0 only for a sound archive\n"
     "  show    lists the documents, or prints document N with its items named\n"
+    "  generate  writes a new archive of N documents (a fiscalization, then shifts\n"
+    "          of R receipts each, 100 unless given, with a deposit, a withdrawal\n"
+    "          and a close; --open-shift leaves the last one open) and the identity\n"
+    "          memory that signs it (--eeprom, else FILE.eeprom); neither may exist\n"
     "  --json  the same as one JSON object\n";
 
 // The files of the tool: whatever paths it is given, nothing else.
@@ -214,10 +225,53 @@ int show(const std::string& path, const std::string& which, bool json) {
 
 }  // namespace
 
+int generate(const std::string& path, const std::string& count, const std::string& eeprom,
+             const std::string& receiptsPerShift, bool openShift, bool json) {
+  auto number = [](const std::string& text, unsigned long most, uint32_t* out) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || n == 0 || n > most) {
+      return false;
+    }
+    *out = static_cast<uint32_t>(n);
+    return true;
+  };
+  ArchivePlan plan;
+  if (!number(count, archive_format::kMaxDocuments, &plan.documents)) {
+    std::fprintf(stderr, "frarchive: the document count must be 1 to %u, not %s\n", archive_format::kMaxDocuments,
+                 count.c_str());
+    return 2;
+  }
+  if (!receiptsPerShift.empty() && !number(receiptsPerShift, archive_format::kMaxDocuments, &plan.receiptsPerShift)) {
+    std::fprintf(stderr, "frarchive: the receipts of a shift must be a number from 1, not %s\n",
+                 receiptsPerShift.c_str());
+    return 2;
+  }
+  plan.lastShiftOpen = openShift;
+  const std::string identity = eeprom.empty() ? path + ".eeprom" : eeprom;
+  ToolBoard board;
+  const GeneratedArchive made = generateArchive(board, path, identity, plan);
+  if (!made.written) {
+    std::fprintf(stderr, "frarchive: %s not generated: %s\n", path.c_str(), made.error.c_str());
+    return 1;
+  }
+  if (json) {
+    std::printf("{\"file\":%s,\"eeprom\":%s,\"documents\":%u,\"shifts\":%u,\"receipts\":%u,\"last\":%s}\n",
+                jsonString(path).c_str(), jsonString(identity).c_str(), made.documents, made.shifts, made.receipts,
+                jsonString(timeText(static_cast<uint32_t>(made.lastTime))).c_str());
+  } else {
+    std::printf("%s: %u documents, %u shifts, %u receipts, the last at %s; identity memory %s\n", path.c_str(),
+                made.documents, made.shifts, made.receipts, timeText(static_cast<uint32_t>(made.lastTime)).c_str(),
+                identity.c_str());
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> words;
-  std::string eeprom;
-  bool json = false;
+  std::string eeprom, receiptsPerShift;
+  bool json = false, openShift = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -225,6 +279,14 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--json") {
       json = true;
+    } else if (arg == "--open-shift") {
+      openShift = true;
+    } else if (arg == "--receipts-per-shift") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "frarchive: --receipts-per-shift needs a number\n%s", kUsage);
+        return 2;
+      }
+      receiptsPerShift = argv[++i];
     } else if (arg == "--eeprom") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "frarchive: --eeprom needs a file\n%s", kUsage);
@@ -237,6 +299,14 @@ int main(int argc, char** argv) {
     } else {
       words.push_back(arg);
     }
+  }
+  const bool planned = openShift || !receiptsPerShift.empty();
+  if (words.size() == 3 && words[0] == "generate") {
+    return generate(words[1], words[2], eeprom, receiptsPerShift, openShift, json);
+  }
+  if (planned) {
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   if (words.size() == 2 && words[0] == "verify") return verify(words[1], eeprom, json);
   if ((words.size() == 2 || words.size() == 3) && words[0] == "show" && eeprom.empty()) {
