@@ -19,6 +19,7 @@
 #include "storage/cashier_table.h"
 #include "storage/tax_rate.h"
 #include "tests/support/cp866.h"
+#include "tests/support/little_endian.h"
 #include "tests/support/scripted_host_line.h"
 #include "tests/support/scripted_printer.h"
 
@@ -37,12 +38,6 @@ Bytes withCashier(const Bytes& body = {}) {
   Bytes out = {20};
   putFixed32(&out, kDefaultServicePassword);
   out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
-
-Bytes le64(uint64_t v) {
-  Bytes out;
-  putFixed64(&out, v);
   return out;
 }
 

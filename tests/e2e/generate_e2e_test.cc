@@ -8,15 +8,10 @@
 #include "encoding/coding.h"
 #include "storage/cashier_table.h"
 #include "tests/e2e/emulator_process.h"
+#include "tests/support/little_endian.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-Bytes le64(uint64_t v) {
-  Bytes out;
-  putFixed64(&out, v);
-  return out;
-}
 
 TEST(GenerateTest, AFremuOnAGeneratedArchiveGoesOnWithIt) {
   TempDir dir;
