@@ -4,9 +4,9 @@
 #include <map>
 
 #include "board/local_time.h"
+#include "client/line_text.h"
 #include "encoding/coding.h"
 #include "encoding/hex.h"
-#include "fremu/cp866.h"
 
 namespace stored_items {
 namespace {
@@ -101,7 +101,7 @@ bool valueText(const Tlv& item, Form form, std::string* out) {
       *out = Decimal(100, static_cast<int64_t>(item.toVln())).toString();
       break;
     case Form::kQuantity: *out = item.toFvln(&ok).toString(); break;
-    case Form::kText: *out = cp866::toUtf8(textOf(item.value())); break;
+    case Form::kText: *out = cp866ToUtf8(textOf(item.value())); break;
     case Form::kContainer: out->clear(); break;
   }
   return ok;

@@ -178,10 +178,21 @@ void EscPosStream::finishCommand(std::vector<PrinterEvent>* events) {
       case 'i': case 'm':
         events->push_back({PrinterEvent::kCut});
         break;
+      case '!':
+        events->push_back({PrinterEvent::kPrintMode, command_[2]});
+        break;
+      case 'E':
+        events->push_back({PrinterEvent::kEmphasis, command_[2]});
+        break;
+      case 'a':
+        events->push_back({PrinterEvent::kJustify, command_[2]});
+        break;
       default:
         break;
     }
   } else if (introducer == kGs && code == 'V') {
     events->push_back({PrinterEvent::kCut});
+  } else if (introducer == kGs && code == '!') {
+    events->push_back({PrinterEvent::kCharacterSize, command_[2]});
   }
 }

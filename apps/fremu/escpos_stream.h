@@ -1,8 +1,9 @@
 // The ESC/POS byte stream as the printer reads it: command by command, each
 // with all its parameter and data bytes, so that no parameter byte is ever
 // taken for a command or for text. What matters for the paper comes out as
-// events; modes (fonts, spacing, justification, ...) change nothing on it
-// and are consumed silently.
+// events: the text, feeds and cuts, and the modes that change how the text
+// looks (font, bold, size, justification); other modes (spacing, reverse,
+// ...) are consumed silently.
 //
 // Commands and what they give:
 //   LF                   kLineFeed
@@ -14,12 +15,19 @@
 //   ESC d n              n kLineFeed; for n = 0 one kPrintLine
 //   ESC J n, ESC e n, ESC K n   kPrintLine (a feed in dots or backwards)
 //   ESC i, ESC m, GS V m [n]    kCut
-// Consumed with their parameters: ESC t n, ESC 3 n, ESC 2, ESC ! n, ESC E n,
-// ESC - n, ESC a n, ESC M n, ESC B n, ESC G n, ESC SP n, ESC $ nL nH,
+//   ESC ! n              kPrintMode with n (0x01 font B, 0x08 bold, 0x10
+//                        double height, 0x20 double width)
+//   ESC E n              kEmphasis with n (bit 0: bold)
+//   ESC a n              kJustify with n (0 or '0' left, 1 or '1' centre,
+//                        2 or '2' right)
+//   GS ! n               kCharacterSize with n (width - 1 in the high four
+//                        bits, height - 1 in the low four)
+// Consumed with their parameters: ESC t n, ESC 3 n, ESC 2,
+// ESC - n, ESC M n, ESC B n, ESC G n, ESC SP n, ESC $ nL nH,
 // ESC % n, ESC < , ESC = n, ESC ? n, ESC R n, ESC S, ESC L, ESC T n,
 // ESC U n, ESC V n, ESC W (8 bytes), ESC \ nL nH, ESC c x n, ESC p m t1 t2,
 // ESC r n, ESC u n, ESC { n, ESC * m nL nH (image data), ESC D ... NUL;
-// GS ! n, GS B n, GS d n, GS P x y, GS L nL nH, GS W nL nH, GS H n, GS f n,
+// GS B n, GS d n, GS P x y, GS L nL nH, GS W nL nH, GS H n, GS f n,
 // GS h n, GS w n, GS a n, GS r n, GS I n, GS b n, GS E n, GS / m, GS T n,
 // GS $ nL nH, GS \ nL nH, GS :, GS ^ r t m, GS k (bar codes, both forms),
 // GS v 0 (raster image), GS ( fn pL pH (data), GS * x y (image data);
@@ -39,9 +47,12 @@
 #include "base/bytes.h"
 
 struct PrinterEvent {
-  enum Kind { kText, kLineFeed, kPrintLine, kCut, kStatusRequest, kInitialise };
+  enum Kind {
+    kText, kLineFeed, kPrintLine, kCut, kStatusRequest, kInitialise,
+    kPrintMode, kEmphasis, kJustify, kCharacterSize,
+  };
   Kind kind;
-  uint8_t byte = 0;  // the printed byte of kText
+  uint8_t byte = 0;  // the printed byte of kText, the parameter of a mode
 
   bool operator==(const PrinterEvent& other) const { return kind == other.kind && byte == other.byte; }
 };

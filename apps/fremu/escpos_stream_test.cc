@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -10,6 +11,11 @@ namespace {
 // brackets, so each case reads as what reaches the paper.
 std::string describe(const std::vector<PrinterEvent>& events) {
   std::string out;
+  auto mode = [&out](const char* name, uint8_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "<%s %02X>", name, value);
+    out += text;
+  };
   for (const PrinterEvent& e : events) {
     switch (e.kind) {
       case PrinterEvent::kText: out.push_back(static_cast<char>(e.byte)); break;
@@ -18,6 +24,10 @@ std::string describe(const std::vector<PrinterEvent>& events) {
       case PrinterEvent::kCut: out += "<cut>"; break;
       case PrinterEvent::kStatusRequest: out += "<status>"; break;
       case PrinterEvent::kInitialise: out += "<init>"; break;
+      case PrinterEvent::kPrintMode: mode("mode", e.byte); break;
+      case PrinterEvent::kEmphasis: mode("bold", e.byte); break;
+      case PrinterEvent::kJustify: mode("justify", e.byte); break;
+      case PrinterEvent::kCharacterSize: mode("size", e.byte); break;
     }
   }
   return out;
@@ -38,13 +48,13 @@ struct Case {
 
 const Case kCases[] = {
     // Commands whose parameter is a line feed or an introducer.
-    {"ESC a takes LF", {0x1B, 'a', 0x0A, 'A', 0x0A}, "A|"},
+    {"ESC a takes LF", {0x1B, 'a', 0x0A, 'A', 0x0A}, "<justify 0A>A|"},
     {"ESC 3 takes ESC", {0x1B, '3', 0x1B, 'v'}, "v"},
-    {"ESC ! takes GS", {0x1B, '!', 0x1D, 'B', 'x'}, "Bx"},
+    {"ESC ! takes GS", {0x1B, '!', 0x1D, 'B', 'x'}, "<mode 1D>Bx"},
     {"ESC t takes LF", {0x1B, 't', 0x0A, 'x'}, "x"},
-    {"ESC E, ESC -, ESC M, ESC G take LF", {0x1B, 'E', 0x0A, 0x1B, '-', 0x0A, 0x1B, 'M', 0x0A, 0x1B, 'G', 0x0A}, ""},
+    {"ESC E, ESC -, ESC M, ESC G take LF", {0x1B, 'E', 0x0A, 0x1B, '-', 0x0A, 0x1B, 'M', 0x0A, 0x1B, 'G', 0x0A}, "<bold 0A>"},
     {"ESC B takes ESC", {0x1B, 'B', 0x1B, '@'}, "@"},
-    {"GS ! takes LF", {0x1D, '!', 0x0A, 'y'}, "y"},
+    {"GS ! takes LF", {0x1D, '!', 0x0A, 'y'}, "<size 0A>y"},
     {"GS B takes ESC", {0x1D, 'B', 0x1B, 'i'}, "i"},
     {"GS d takes LF", {0x1D, 'd', 0x0A, 'z'}, "z"},
     {"GS P takes two", {0x1D, 'P', 0x0A, 0x1B, 'Z'}, "Z"},
@@ -56,7 +66,9 @@ const Case kCases[] = {
     {"status request", {0x1B, 'v'}, "<status>"},
     {"set-up 1, set-up 2, code page", {0x1D, 0x64, 0x00, 0x1D, 0x50, 0x00, 0x00, 0x1B, 0x74, 0x07, 'k'}, "k"},
     {"end of document", {0x1B, 0x33, 0xFF, 0x0A, 0x1B, 0x69}, "|<cut>"},
-    {"attribute prefix", {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x39, 0x1D, 0x42, 0x01}, ""},
+    {"attribute prefix", {0x1B, 0x61, 0x00, 0x1B, 0x33, 0x01, 0x1B, 0x21, 0x39, 0x1D, 0x42, 0x01}, "<justify 00><mode 39>"},
+    {"modes that change the text", {0x1B, '!', 0x0A, 0x1B, 'E', 1, 0x1B, 'a', '1', 0x1D, '!', 0x11, 'x'},
+     "<mode 0A><bold 01><justify 31><size 11>x"},
     // Line ends and feeds.
     {"CR is ignored", {'A', 0x0D, 0x0A, 0x0D}, "A|"},
     {"empty lines", {0x0A, 0x0A}, "||"},

@@ -1,12 +1,13 @@
 #include "fremu/virtual_printer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "fremu/cp866.h"
+#include "client/line_text.h"
 
 namespace {
 
@@ -16,16 +17,26 @@ constexpr uint8_t kOut = 0x0C;
 
 // The paper files are a record for whoever watches the emulator: when one
 // cannot be written the printer still answers the core as before.
-void appendToFile(const std::string& path, const char* data, size_t size) {
-  if (size == 0) return;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+bool writeAll(int fd, const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t written = ::write(fd, data + done, size - done);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
+    if (written <= 0) return false;
     done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// `head` goes first when the file is new or empty, so that a DIR kept from
+// an earlier run grows the same page.
+void appendToFile(const std::string& path, const char* data, size_t size, const std::string& head = "") {
+  if (size == 0) return;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat st;
+  if (head.empty() || (::fstat(fd, &st) == 0 && st.st_size > 0) || writeAll(fd, head.data(), head.size())) {
+    writeAll(fd, data, size);
   }
   ::close(fd);
 }
@@ -90,7 +101,7 @@ std::optional<uint8_t> statusAnswerFor(const std::string& statusText) {
 VirtualPrinter::VirtualPrinter(std::string directory) : directory_(std::move(directory)) {}
 
 void VirtualPrinter::endLine(std::string* text) {
-  text->append(cp866::toUtf8(line_));
+  text->append(cp866ToUtf8(line_));
   text->push_back('\n');
   line_.clear();
 }
@@ -101,8 +112,10 @@ Bytes VirtualPrinter::feed(const uint8_t* data, size_t size) {
   std::vector<PrinterEvent> events;
   stream_.feed(data, size, &events);
   std::string text;
+  std::string html;
   Bytes answers;
   for (const PrinterEvent& event : events) {
+    page_.take(event, &html);
     switch (event.kind) {
       case PrinterEvent::kText:
         line_.push_back(static_cast<char>(event.byte));
@@ -126,8 +139,12 @@ Bytes VirtualPrinter::feed(const uint8_t* data, size_t size) {
         if (answer) answers.push_back(*answer);
         break;
       }
+      case PrinterEvent::kPrintMode: case PrinterEvent::kEmphasis: case PrinterEvent::kJustify:
+      case PrinterEvent::kCharacterSize:
+        break;  // only the page shows them
     }
   }
   appendToFile(path("paper.txt"), text.data(), text.size());
+  appendToFile(path("paper.html"), html.data(), html.size(), PaperPage::head());
   return answers;
 }

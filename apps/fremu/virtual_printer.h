@@ -9,8 +9,12 @@
 //                   bytes laid it out (padding spaces kept); printer commands
 //                   leave no trace, except that a cut appends the line
 //                   "--- cut ---" (ending an unfinished line first)
-// Both paper files are appended with plain writes, each before feed()
-// returns, so a reader sees everything sent before the last status answer.
+//   paper.html      the same paper as a page for a browser (PaperPage):
+//                   each document a block at the paper's width, with its
+//                   fonts, sizes, justification and cuts
+// The paper files are appended with plain writes, each before feed()
+// returns, so a reader sees everything sent before the last status answer
+// (paper.html every line ended so far).
 //
 // Not thread-safe; the peripheral process drives it from its one thread.
 #pragma once
@@ -22,6 +26,7 @@
 
 #include "base/bytes.h"
 #include "fremu/escpos_stream.h"
+#include "fremu/paper_page.h"
 
 // The printer's answer to a status request for the text of printer-status
 // (empty when the file is missing), with surrounding white space ignored:
@@ -51,4 +56,5 @@ class VirtualPrinter {
   std::string directory_;
   EscPosStream stream_;
   std::string line_;  // code page 866 bytes of the line not ended yet
+  PaperPage page_;
 };
