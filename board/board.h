@@ -18,9 +18,9 @@
 // leave (MemoryBoard::losePower).
 //
 // Threads: a Board is shared by the host thread and the main thread. The host
-// thread only calls now() and diagnostic(); every implementation makes those
-// two safe to call concurrently with anything else. All other calls come from
-// the main thread.
+// thread only calls now(), hostRequestAnswered() and diagnostic(); every
+// implementation makes those three safe to call concurrently with anything
+// else. All other calls come from the main thread.
 #pragma once
 
 #include <cstddef>
@@ -107,6 +107,10 @@ class Board {
   virtual time_t now() = 0;
   // Sets the system and hardware clocks. False when it could not be started.
   virtual bool setClock(time_t t) = 0;
+  // Called by the host thread once the answer to a host request has been
+  // written (not for an answer sent again on ENQ). A board whose clock
+  // counts requests rather than seconds advances it here; the others ignore it.
+  virtual void hostRequestAnswered() {}
 
   // --- SD card ---
   virtual bool sdCardPresent() = 0;             // the card's partition exists
@@ -150,6 +154,7 @@ class ForwardingBoard : public Board {
   std::string nvPath(const std::string& name) const override { return target_.nvPath(name); }
   time_t now() override { return target_.now(); }
   bool setClock(time_t t) override { return target_.setClock(t); }
+  void hostRequestAnswered() override { target_.hostRequestAnswered(); }
   bool sdCardPresent() override { return target_.sdCardPresent(); }
   std::string sdMountPoint() const override { return target_.sdMountPoint(); }
   bool sdMountPointPresent() override { return target_.sdMountPointPresent(); }

@@ -154,3 +154,51 @@ TEST(EmulatedBoard, RenameReplacesAFileAndSyncReachesTheDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A board of a golden run: its clock counts requests, its random bytes are given.
+class GoldenBoard : public board::EmulatedBoard {
+ public:
+  explicit GoldenBoard(const std::string& directory) : EmulatedBoard({directory, true, "", ""}) {
+    countClockInRequests(1714555800);
+    useFixedRandomBytes({1, 2, 3});
+  }
+};
+
+TEST(EmulatedBoard, AClockCountingRequestsMovesOnlyWithAnswersAndSetsWithoutAFile) {
+  TempDir dir;
+  GoldenBoard b(dir.path());
+  EXPECT_EQ(1714555800, b.now());
+  EXPECT_EQ(1714555800, b.now());
+  b.hostRequestAnswered();
+  b.hostRequestAnswered();
+  EXPECT_EQ(1714555802, b.now());
+  ASSERT_TRUE(b.setClock(1000));
+  EXPECT_EQ(1000, b.now());
+  b.hostRequestAnswered();
+  EXPECT_EQ(1001, b.now());
+  EXPECT_FALSE(b.fileExists(b.pathOf("clock")));
+}
+
+TEST(EmulatedBoard, ARunWithoutACountingClockIgnoresAnswersAndDrawsRandomBytes) {
+  TempDir dir;
+  board::EmulatedBoard b({dir.path(), true, "", ""});
+  const long long before = b.now() - ::time(nullptr);
+  for (int i = 0; i < 100; ++i) b.hostRequestAnswered();
+  EXPECT_LE(b.now() - ::time(nullptr) - before, 1);
+  std::vector<uint8_t> first(32), second(32);
+  b.randomBytes(first.data(), first.size());
+  b.randomBytes(second.data(), second.size());
+  EXPECT_NE(first, second);
+}
+
+TEST(EmulatedBoard, GivenRandomBytesComeBackInTurn) {
+  TempDir dir;
+  GoldenBoard b(dir.path());
+  std::vector<uint8_t> out(7);
+  b.randomBytes(out.data(), out.size());
+  EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 1}), out);
+}
+
+}  // namespace

@@ -34,9 +34,34 @@ EmulatedBoard::EmulatedBoard(EmulatedBoardOptions options) : options_(std::move(
   if (clockFile >> offset) clockOffset_ = offset;
 }
 
-time_t EmulatedBoard::now() { return ::time(nullptr) + static_cast<time_t>(clockOffset_.load()); }
+time_t EmulatedBoard::now() {
+  if (clockCountsRequests_) return static_cast<time_t>(clockOffset_.load());
+  return ::time(nullptr) + static_cast<time_t>(clockOffset_.load());
+}
+
+void EmulatedBoard::countClockInRequests(time_t start) {
+  clockCountsRequests_ = true;
+  clockOffset_ = static_cast<long long>(start);
+}
+
+void EmulatedBoard::hostRequestAnswered() {
+  if (clockCountsRequests_) ++clockOffset_;
+}
+
+void EmulatedBoard::randomBytes(uint8_t* out, size_t n) {
+  if (fixedRandomBytes_.empty()) {
+    PosixBoard::randomBytes(out, n);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) out[i] = fixedRandomBytes_[i % fixedRandomBytes_.size()];
+}
 
 bool EmulatedBoard::setClock(time_t t) {
+  if (clockCountsRequests_) {
+    // A file written from the computer's clock would differ from run to run.
+    clockOffset_ = static_cast<long long>(t);
+    return true;
+  }
   long long offset = static_cast<long long>(t) - static_cast<long long>(::time(nullptr));
   clockOffset_ = offset;
   std::ofstream clockFile(pathOf("clock"), std::ios::trunc);

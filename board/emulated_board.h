@@ -4,12 +4,15 @@
 //   nv/             the non-volatile directory
 //   sd/             the SD card's file system (absent card: --no-sd)
 //   clock           the emulated clock's offset in seconds from the computer's clock
+//                   (neither read nor written when the clock counts requests)
 //   host            link to the host line's pseudo-terminal (made by fremu)
 //   printer-status, paper.bin, paper.txt   the virtual printer
 // The computer's own clock is never touched.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 #include "board/posix_board.h"
 
@@ -38,8 +41,11 @@ class EmulatedBoard : public PosixBoard {
   std::string nvPath(const std::string& name) const override { return pathOf("nv/" + name); }
 
   time_t now() override;
-  // Moves the emulated clock and records its offset in DIR/clock.
+  // Moves the emulated clock and records its offset in DIR/clock (only
+  // moves it when the clock counts requests).
   bool setClock(time_t t) override;
+  void hostRequestAnswered() override;
+  void randomBytes(uint8_t* out, size_t n) override;
 
   bool sdCardPresent() override { return options_.sdCardPresent; }
   std::string sdMountPoint() const override { return pathOf("sd/"); }
@@ -50,11 +56,25 @@ class EmulatedBoard : public PosixBoard {
   void runSdMountCommand() override {}
   bool sdAvailableBytes(uint64_t* bytes) override;
 
+  // For runs that must repeat byte for byte; both are called before the
+  // board is shared with the host thread. From here on the clock starts at
+  // `start` and advances by one second with each host request answered,
+  // never with the computer's clock; setClock moves it, and DIR/clock is
+  // neither read nor written.
+  void countClockInRequests(time_t start);
+  // From here on the random source yields these bytes over and over
+  // instead of random ones, so a new identity memory gets them as its
+  // device id. Empty bytes restore the random source.
+  void useFixedRandomBytes(std::vector<uint8_t> bytes) { fixedRandomBytes_ = std::move(bytes); }
+
   // Makes the 4096-byte identity memory filled with 0xFF when it is missing.
   bool ensureIdentityMemory();
 
  private:
   EmulatedBoardOptions options_;
+  bool clockCountsRequests_ = false;
+  std::vector<uint8_t> fixedRandomBytes_;
+  // From the computer's clock, or from 0 when the clock counts requests.
   std::atomic<long long> clockOffset_{0};
 };
 

@@ -49,11 +49,13 @@ void HostLink::run() {
     if (code != 0) {
       pause(kErrorAnswerPauseMs);
       sendAnswer(CoreApiResult(code));
+      device_.board.hostRequestAnswered();
       continue;
     }
     if (!handleCommand(transaction, result)) result = CoreApiResult(result::kLinkNoResult);
     pause(kAnswerPauseMs);
     sendAnswer(result);
+    device_.board.hostRequestAnswered();
   }
 }
 

@@ -127,6 +127,32 @@ TEST_F(HostLinkTest, FlippedPayloadBitAnswers9WithIdZero) {
   EXPECT_EQ((Bytes{0x04, 0x05, 0x00, 0x09, 0, 0, 0, 0}), Bytes(frame9.begin(), frame9.end() - 2));
 }
 
+// Counts the answers the board is told of, and how many had been written by then.
+class AnswerCountingBoard : public board::ForwardingBoard {
+ public:
+  using ForwardingBoard::ForwardingBoard;
+  void hostRequestAnswered() override { writtenAtEachCount.push_back(line == nullptr ? 0 : line->written.size()); }
+  ScriptedLine* line = nullptr;
+  std::vector<size_t> writtenAtEachCount;
+};
+
+TEST_F(HostLinkTest, TheBoardIsToldOfEachAnswerAfterItsWriteButNotOfAResendOnEnq) {
+  AnswerCountingBoard counting(board_);
+  Device device(counting);
+  Bytes broken = hostframe::encodeRequest(51, 2, {});
+  broken[4] ^= 0x10;
+  auto line = std::make_unique<ScriptedLine>(std::deque<Bytes>{hostframe::encodeRequest(51, 1, {}), broken, {0x05}});
+  counting.line = line.get();
+  ScriptedLine* written = line.get();
+  HostLink link(device, std::move(line));
+  written->link = &link;
+  link.run();
+  // The answers to 51, to the broken frame, its resend on ENQ, and to the line's failure at the end.
+  ASSERT_EQ(4u, written->written.size());
+  EXPECT_EQ(written->written[1], written->written[2]);
+  EXPECT_EQ((std::vector<size_t>{1, 2, 4}), counting.writtenAtEachCount);
+}
+
 TEST_F(HostLinkTest, FrameWithoutPayloadIsRefused) {
   CoreTransaction t;
   EXPECT_EQ(11, readOne(frameWithLength(0, {}), &t));

@@ -1,7 +1,12 @@
 // fremu: the register's core on an emulated board kept in one directory.
 //
-//   fremu [--service-password N | --service-password-file FILE] [--no-sd] [--fast] DIR [-c | -d | -s]
+//   fremu [--service-password N | --service-password-file FILE] [--no-sd] [--fast]
+//         [--clock "YYYY-MM-DD HH:MM:SS"] [--device-id HEX] DIR [-c | -d | -s]
 //
+// --clock and --device-id make a golden run: the clock starts at the time
+// given and moves one second with each host request answered, and a new
+// identity memory takes the device id given, so that the same requests
+// leave the same files.
 // The service password may also come from FREMU_SERVICE_PASSWORD. --fast:
 // the host thread and the main loop wake each other at once instead of
 // waiting out the register's 20 ms steps (link/pacing.h), for test suites;
@@ -23,6 +28,8 @@
 #include <thread>
 
 #include "board/emulated_board.h"
+#include "client/value_text.h"
+#include "encoding/hex.h"
 #include "core/entry.h"
 #include "base/sleep.h"
 #include "fremu/peripherals.h"
@@ -76,12 +83,16 @@ struct Options {
   bool fast = false;
   bool servicePasswordGiven = false;
   unsigned long servicePassword = 0;
+  bool clockGiven = false;
+  uint32_t clockStart = 0;
+  Bytes deviceId;  // empty: drawn at random
 };
 
 void usage() {
   std::fprintf(stderr,
-               "usage: fremu [--service-password N | --service-password-file FILE] [--no-sd] [--fast] DIR\n"
-               "             [-c | -d | -s]\n"
+               "usage: fremu [--service-password N | --service-password-file FILE] [--no-sd] [--fast]\n"
+               "             [--clock \"YYYY-MM-DD HH:MM:SS\"] [--device-id HEX] DIR [-c | -d | -s]\n"
+               "  --device-id takes 32 hexadecimal digits (16 bytes)\n"
                "  the service password may also come from FREMU_SERVICE_PASSWORD\n");
 }
 
@@ -121,6 +132,21 @@ bool parseOptions(int argc, char** argv, Options* options) {
       options->sdCard = false;
     } else if (arg == "--fast") {
       options->fast = true;
+    } else if (arg == "--clock" && i + 1 < argc) {
+      // The same text frhost takes for command 4, read as local time.
+      if (!parseLocalTime(argv[++i], &options->clockStart)) {
+        std::fprintf(stderr, "fremu: --clock takes a local time \"YYYY-MM-DD HH:MM:SS\"\n");
+        return false;
+      }
+      options->clockGiven = true;
+    } else if (arg == "--device-id" && i + 1 < argc) {
+      const std::string text = argv[++i];
+      Bytes id;
+      if (text.size() != 2 * kDeviceIdSize || !parseHex(text, &id) || id.size() != kDeviceIdSize) {
+        std::fprintf(stderr, "fremu: --device-id takes %zu hexadecimal digits\n", 2 * kDeviceIdSize);
+        return false;
+      }
+      options->deviceId = id;
     } else if ((arg == "--service-password" || arg == "--service-password-file") && i + 1 < argc) {
       if (passwordOption) {
         std::fprintf(stderr, "fremu: give the service password once\n");
@@ -217,6 +243,7 @@ int main(int argc, char** argv) {
 
   if (options.mode == "-c" || options.mode == "-d") {
     board::EmulatedBoard board(boardOptions);
+    board.useFixedRandomBytes(std::vector<uint8_t>(options.deviceId.begin(), options.deviceId.end()));
     board.ensureIdentityMemory();
     if (options.mode == "-c") {
       clearIdentityMemory(board, std::cout);
@@ -247,6 +274,8 @@ int main(int argc, char** argv) {
   boardOptions.hostLine = peripherals.coreHostLine();
   boardOptions.printerLine = peripherals.corePrinterLine();
   board::EmulatedBoard board(boardOptions);
+  if (options.clockGiven) board.countClockInRequests(static_cast<time_t>(options.clockStart));
+  board.useFixedRandomBytes(std::vector<uint8_t>(options.deviceId.begin(), options.deviceId.end()));
   if (!board.ensureIdentityMemory()) {
     std::fprintf(stderr, "fremu: cannot make %s\n", board.identityMemoryPath().c_str());
   }

@@ -2,11 +2,13 @@
 // commands all accepted, and what it leaves in DIR: an archive whose every
 // document reads back with a sign the identity memory's key verifies, and
 // the paper of the whole day.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +51,35 @@ std::string lineOf(const std::vector<std::string>& slip, const std::string& pref
     if (trimmed(line).rfind(prefix, 0) == 0) return trimmed(line);
   }
   return "";
+}
+
+// Every regular file under root by its path below root, with its bytes.
+void collectFiles(const std::string& root, const std::string& below, std::map<std::string, std::string>* files) {
+  DIR* directory = ::opendir((root + below).c_str());
+  if (directory == nullptr) return;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = below + "/" + name;
+    struct stat st;
+    if (::lstat((root + path).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      collectFiles(root, path, files);
+    } else {
+      (*files)[path] = S_ISREG(st.st_mode) ? readFileText(root + path) : "(not a regular file)";
+    }
+  }
+  ::closedir(directory);
+}
+
+// The emulator's log names its pseudo-terminal, which the system assigns
+// anew on each run; that one line is left out of the comparison.
+std::string withoutHostLineName(const std::string& log) {
+  std::string out;
+  for (const std::string& line : lines(log)) {
+    if (line.rfind("fremu: host line ", 0) != 0) out += line + "\n";
+  }
+  return out;
 }
 
 class ExampleDayTest : public testing::Test {
@@ -131,6 +162,52 @@ TEST_F(ExampleDayTest, ADayLeavesASoundArchiveAndItsPaper) {
   EXPECT_EQ("(КОПИЯ)", lineOf(paper[11], "(КОПИЯ)"));
   EXPECT_EQ(lineOf(paper[3], "ФП "), lineOf(paper[11], "ФП "));
   EXPECT_EQ("ПРОДАЖА ЧЕК 1                        СМЕНА 1", lineOf(paper[11], "ПРОДАЖА ЧЕК"));
+}
+
+TEST_F(ExampleDayTest, TwoGoldenRunsLeaveTheSameFilesByteForByte) {
+  const std::vector<std::string> golden = {"--clock", "2024-05-01 09:30:00", "--device-id",
+                                           "00112233445566778899AABBCCDDEEFF"};
+  std::map<std::string, std::string> files[2];
+  std::string transcripts[2];
+  for (int run = 0; run < 2; ++run) {
+    const std::string board = dir_.file("day" + std::to_string(run));
+    std::vector<std::string> arguments = golden;
+    arguments.push_back(board);
+    const ProgramRun day = runProgramCapturing(EXAMPLE_DAY_PATH, arguments, true);
+    ASSERT_EQ(0, day.status) << day.output;
+    transcripts[run] = day.output.substr(0, day.output.rfind("example-day: the day is in "));
+    collectFiles(board, "", &files[run]);
+    ASSERT_EQ(1u, files[run].count("/fremu.log"));
+    files[run]["/fremu.log"] = withoutHostLineName(files[run]["/fremu.log"]);
+  }
+  EXPECT_EQ(transcripts[0], transcripts[1]);
+  ASSERT_EQ(files[0].size(), files[1].size());
+  for (const auto& file : files[0]) {
+    ASSERT_EQ(1u, files[1].count(file.first)) << file.first;
+    EXPECT_TRUE(file.second == files[1][file.first]) << file.first << " differs";
+  }
+  // The run kept to the clock and the device id it was given.
+  const std::vector<std::string> expectedFiles = {"/eeprom", "/fremu.log", "/nv/CASHIERS", "/nv/DISCOUNTS", "/nv/SECTIONS", "/paper.bin",
+                                                  "/paper.txt", "/sd/V0XD24TX"};
+  std::vector<std::string> names;
+  for (const auto& file : files[0]) names.push_back(file.first);
+  EXPECT_EQ(expectedFiles, names);
+  const std::string& eeprom = files[0]["/eeprom"];
+  ASSERT_EQ(4096u, eeprom.size());
+  EXPECT_EQ(std::string("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF", 16), eeprom.substr(4080));
+  EXPECT_NE(std::string::npos, transcripts[0].find("time: 2024-05-01 09:30:0")) << transcripts[0];
+}
+
+TEST_F(ExampleDayTest, AGoldenDeviceIdOtherThan32HexDigitsIsAUsageError) {
+  const std::string board = dir_.file("day");
+  for (const std::string id : {"0011", "00112233445566778899AABBCCDDEEFG", "00112233445566778899AABBCCDDEEFF00"}) {
+    const ProgramRun fremu = runProgramCapturing(FREMU_PATH, {"--device-id", id, board}, true);
+    EXPECT_EQ(2, fremu.status) << id;
+    EXPECT_EQ(0u, fremu.output.find("fremu: --device-id takes 32 hexadecimal digits\n")) << fremu.output;
+  }
+  const ProgramRun clock = runProgramCapturing(FREMU_PATH, {"--clock", "2024-13-01 00:00:00", board}, true);
+  EXPECT_EQ(2, clock.status);
+  EXPECT_EQ(0u, clock.output.find("fremu: --clock takes a local time \"YYYY-MM-DD HH:MM:SS\"\n")) << clock.output;
 }
 
 TEST_F(ExampleDayTest, ADirectoryThatHoldsARegisterIsRefused) {
