@@ -132,6 +132,12 @@ Outcome HostClient::exchange(uint8_t command, const Bytes& data, hostframe::Answ
   if (data.size() > kMaxRequestData) return Outcome::kDataTooLong;
   const uint32_t id = freshRequestId();
   if (idOut) *idOut = id;
+  return exchangeWithId(command, id, data, answer, timeoutMs, enqAttempts);
+}
+
+Outcome HostClient::exchangeWithId(uint8_t command, uint32_t id, const Bytes& data, hostframe::Answer* answer,
+                                   int timeoutMs, int enqAttempts) {
+  if (data.size() > kMaxRequestData) return Outcome::kDataTooLong;
   if (!send(hostframe::encodeRequest(command, id, data))) return Outcome::kLineClosed;
   Outcome outcome = awaitAnswer(id, answer, timeoutMs);
   for (int attempt = 0; attempt < enqAttempts && outcome == Outcome::kNoAnswer; ++attempt) {

@@ -53,6 +53,11 @@ class HostClient {
   // to enqAttempts times, waiting timeoutMs after each.
   Outcome exchange(uint8_t command, const Bytes& data, hostframe::Answer* answer, int timeoutMs = 10000,
                    int enqAttempts = 2, uint32_t* id = nullptr);
+  // The same with an id the caller chose (not 0), so that it can keep the
+  // id somewhere safe before the request goes out and ask for its answer
+  // with recover() later, even from another process on the same line.
+  Outcome exchangeWithId(uint8_t command, uint32_t id, const Bytes& data, hostframe::Answer* answer,
+                         int timeoutMs = 10000, int enqAttempts = 2);
   // Asks with ENQ for the answer to the request with this id, sent earlier
   // on this line, and waits up to timeoutMs for it.
   Outcome recover(uint32_t id, hostframe::Answer* answer, int timeoutMs = 10000);

@@ -1,4 +1,5 @@
 #include "apps/frhost/output.h"
+#include "apps/frhost/fields_json.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -103,6 +104,8 @@ Json answerObject(const std::string& step, int status) {
 }
 
 }  // namespace
+
+nlohmann::ordered_json fieldsJson(const Fields& fields) { return jsonObject(fields); }
 
 Field numberField(const std::string& name, uint64_t value) {
   Field f;

@@ -1,0 +1,97 @@
+#include "apps/frserve/journal.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr const char* kColumns = "id, endpoint, request, last_document_before, finish_transaction, answered, status, answer";
+
+}  // namespace
+
+Journal::~Journal() {
+  if (db_) sqlite3_close(db_);
+}
+
+bool Journal::open(const std::string& path, std::string* error) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    *error = "cannot open the journal " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 5000);
+  // FULL: a committed row is on the disk before the register is asked for
+  // the document it guards.
+  const char* schema =
+      "PRAGMA synchronous = FULL;"
+      "CREATE TABLE IF NOT EXISTS requests ("
+      " id TEXT PRIMARY KEY, endpoint TEXT NOT NULL, request TEXT NOT NULL,"
+      " last_document_before INTEGER NOT NULL, finish_transaction INTEGER NOT NULL DEFAULT 0,"
+      " answered INTEGER NOT NULL DEFAULT 0, status INTEGER NOT NULL DEFAULT 0, answer TEXT NOT NULL DEFAULT '');";
+  char* message = nullptr;
+  if (sqlite3_exec(db_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+    *error = "cannot prepare the journal " + path + ": " + (message ? message : "");
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+bool Journal::run(const char* sql, const std::vector<std::string>& texts, const std::vector<int64_t>& numbers) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) return false;
+  int at = 1;
+  for (const std::string& text : texts) sqlite3_bind_text(statement, at++, text.c_str(), -1, SQLITE_TRANSIENT);
+  for (int64_t number : numbers) sqlite3_bind_int64(statement, at++, number);
+  const bool done = sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+  sqlite3_finalize(statement);
+  return done;
+}
+
+std::vector<JournalEntry> Journal::select(const char* where, const std::string& id) {
+  std::vector<JournalEntry> rows;
+  const std::string sql = std::string("SELECT ") + kColumns + " FROM requests " + where;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return rows;
+  if (!id.empty()) sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+  auto text = [statement](int column) {
+    const unsigned char* t = sqlite3_column_text(statement, column);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  };
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    JournalEntry e;
+    e.id = text(0);
+    e.endpoint = text(1);
+    e.request = text(2);
+    e.lastDocumentBefore = static_cast<uint32_t>(sqlite3_column_int64(statement, 3));
+    e.finishTransaction = static_cast<uint32_t>(sqlite3_column_int64(statement, 4));
+    e.answered = sqlite3_column_int(statement, 5) != 0;
+    e.status = sqlite3_column_int(statement, 6);
+    e.answer = text(7);
+    rows.push_back(e);
+  }
+  sqlite3_finalize(statement);
+  return rows;
+}
+
+bool Journal::find(const std::string& id, JournalEntry* out) {
+  const std::vector<JournalEntry> rows = select("WHERE id = ?1", id);
+  if (rows.empty()) return false;
+  *out = rows.front();
+  return true;
+}
+
+bool Journal::start(const JournalEntry& e) {
+  return run("INSERT INTO requests (id, endpoint, request, last_document_before) VALUES (?1, ?2, ?3, ?4)",
+             {e.id, e.endpoint, e.request}, {e.lastDocumentBefore});
+}
+
+bool Journal::setFinishTransaction(const std::string& id, uint32_t transaction) {
+  return run("UPDATE requests SET finish_transaction = ?2 WHERE id = ?1", {id}, {transaction});
+}
+
+bool Journal::record(const std::string& id, int status, const std::string& answer) {
+  return run("UPDATE requests SET answered = 1, answer = ?2, status = ?3 WHERE id = ?1", {id, answer}, {status});
+}
+
+bool Journal::forget(const std::string& id) { return run("DELETE FROM requests WHERE id = ?1", {id}, {}); }
+
+std::vector<JournalEntry> Journal::unanswered() { return select("WHERE answered = 0 ORDER BY rowid", ""); }

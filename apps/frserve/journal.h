@@ -1,0 +1,62 @@
+// The journal of document requests that carry an id, in an SQLite file, so
+// that a request retried after a timeout or a crash of frserve never makes a
+// second document.
+//
+// One row an id (table `requests`): the endpoint, the request body as
+// received, the register's last document number just before the first
+// request of the document went out, the transaction id of its finish once
+// that is about to be sent (0 before), and, once known, the HTTP status and
+// body of the answer. A row without an answer is a request whose outcome is
+// not known: frserve stopped (or the register fell silent) in the middle of
+// it. Every change is committed (and synced, SQLite's default) before the
+// register is asked for the next step.
+//
+// One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+struct JournalEntry {
+  std::string id;
+  std::string endpoint;
+  std::string request;
+  uint32_t lastDocumentBefore = 0;
+  uint32_t finishTransaction = 0;
+  bool answered = false;
+  int status = 0;
+  std::string answer;
+};
+
+class Journal {
+ public:
+  Journal() = default;
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Opens the file, creating it and its table when missing. False with a
+  // message.
+  bool open(const std::string& path, std::string* error);
+
+  // False when the id has no row (or the row could not be read).
+  bool find(const std::string& id, JournalEntry* out);
+  // A new row without an answer.
+  bool start(const JournalEntry& entry);
+  bool setFinishTransaction(const std::string& id, uint32_t transaction);
+  bool record(const std::string& id, int status, const std::string& answer);
+  // Drops a row whose document was not made, so that the id may be tried
+  // again.
+  bool forget(const std::string& id);
+  // The rows without an answer.
+  std::vector<JournalEntry> unanswered();
+
+ private:
+  bool run(const char* sql, const std::vector<std::string>& texts, const std::vector<int64_t>& numbers);
+  std::vector<JournalEntry> select(const char* sql, const std::string& id);
+
+  sqlite3* db_ = nullptr;
+};

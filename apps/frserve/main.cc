@@ -1,0 +1,213 @@
+// frserve: the register as a local HTTP/JSON service for web and mobile
+// point-of-sale programs.
+//
+//   frserve --port PATH [--listen ADDR:PORT] [--token-file FILE]
+//           [--journal FILE] [--cashier N] [--password-file FILE]
+//           [--timeout MS]
+//
+// Listens on 127.0.0.1:8181 unless told otherwise; any other address needs
+// --token-file, and then every request must carry "Authorization: Bearer
+// TOKEN". Port 0 takes a free port. The cashier's password comes from the
+// file or FRSERVE_PASSWORD, never from the command line, and is never
+// logged. Requests are carried out one at a time in arrival order
+// (apps/frserve/service.h). Each request is logged on standard error as
+// its method, path and HTTP status, nothing more.
+#include <httplib.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "apps/frserve/service.h"
+#include "client/value_text.h"
+
+namespace {
+
+struct Options {
+  std::string port;
+  std::string listen = "127.0.0.1:8181";
+  std::string tokenFile, journal, cashier, passwordFile;
+  int timeoutMs = 10000;
+};
+
+bool isLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
+bool splitListen(const std::string& text, std::string* host, int* port) {
+  const size_t colon = text.rfind(':');
+  uint64_t n = 0;
+  if (colon == std::string::npos || colon == 0 || !parseNumber(text.substr(colon + 1), 0, 65535, &n)) return false;
+  *host = text.substr(0, colon);
+  if (host->size() > 2 && host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
+  *port = static_cast<int>(n);
+  return true;
+}
+
+// The first line of a file, without its line end and trailing blanks.
+bool firstLine(const std::string& path, std::string* out) {
+  std::ifstream in(path);
+  if (!in || !std::getline(in, *out)) return false;
+  while (!out->empty() && std::isspace(static_cast<unsigned char>(out->back()))) out->pop_back();
+  return !out->empty();
+}
+
+// The password's text, from the file or the environment. The environment's
+// copy is overwritten where the process's environment lies, which other
+// programs of the same user could read.
+bool passwordText(const Options& options, std::string* out, std::string* error) {
+  if (!options.passwordFile.empty()) {
+    if (firstLine(options.passwordFile, out)) return true;
+    *error = "cannot read a password from " + options.passwordFile;
+    return false;
+  }
+  char* value = std::getenv("FRSERVE_PASSWORD");
+  if (!value || !*value) {
+    *error = "a cashier needs a password: --password-file FILE or FRSERVE_PASSWORD";
+    return false;
+  }
+  *out = value;
+  std::memset(value, '*', std::strlen(value));
+  return true;
+}
+
+bool credentials(const Options& options, ServiceOptions* out, std::string* error) {
+  std::string cashier = options.cashier;
+  if (cashier.empty() && std::getenv("FRSERVE_CASHIER")) cashier = std::getenv("FRSERVE_CASHIER");
+  if (cashier.empty()) return true;  // read-only: documents and reports are refused
+  uint64_t n = 0;
+  if (!parseNumber(cashier, 1, 20, &n)) {
+    *error = "the cashier is a number from 1 to 20, not \"" + cashier + "\"";
+    return false;
+  }
+  std::string password;
+  if (!passwordText(options, &password, error)) return false;
+  uint64_t p = 0;
+  if (!parseNumber(password, 0, 0xFFFFFFFFull, &p)) {
+    *error = "the password must be a number from 0 to 4294967295";
+    return false;
+  }
+  out->haveCredentials = true;
+  out->who.cashier = static_cast<uint8_t>(n);
+  out->who.password = static_cast<uint32_t>(p);
+  return true;
+}
+
+// A refusal of a password on the command line, before the parser could
+// repeat it in a message.
+bool passwordOnCommandLine(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--password", 10) == 0 && std::strncmp(argv[i], "--password-file", 15) != 0) {
+      std::memset(argv[i], '*', std::strlen(argv[i]));
+      if (i + 1 < argc) std::memset(argv[i + 1], '*', std::strlen(argv[i + 1]));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool bearerMatches(const httplib::Request& request, const std::string& token) {
+  const std::string expected = "Bearer " + token;
+  const std::string given = request.get_header_value("Authorization");
+  // Compared whole in time that does not depend on where they differ.
+  unsigned char differ = given.size() == expected.size() ? 0 : 1;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    differ |= static_cast<unsigned char>(expected[i] ^ (i < given.size() ? given[i] : 0));
+  }
+  return differ == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (passwordOnCommandLine(argc, argv)) {
+    std::fprintf(stderr, "frserve: the password is never taken from the command line: "
+                         "--password-file FILE or FRSERVE_PASSWORD\n");
+    return 2;
+  }
+  Options options;
+  CLI::App app{"frserve: the register as a local HTTP/JSON service"};
+  app.add_option("--port", options.port, "the register's host line")->required();
+  app.add_option("--listen", options.listen, "ADDR:PORT to listen on (127.0.0.1:8181; port 0: a free one)");
+  app.add_option("--token-file", options.tokenFile, "the bearer token every request must carry");
+  app.add_option("--journal", options.journal, "the SQLite journal of request ids (created when missing)");
+  app.add_option("--cashier", options.cashier, "the cashier 1 to 20 (or FRSERVE_CASHIER)");
+  app.add_option("--password-file", options.passwordFile, "the cashier's password (or FRSERVE_PASSWORD)");
+  app.add_option("--timeout", options.timeoutMs, "how long to wait for each answer, in milliseconds");
+  CLI11_PARSE(app, argc, argv);
+
+  std::string host, error, token;
+  int port = 0;
+  if (!splitListen(options.listen, &host, &port)) {
+    std::fprintf(stderr, "frserve: --listen takes ADDR:PORT, not \"%s\"\n", options.listen.c_str());
+    return 2;
+  }
+  if (!options.tokenFile.empty() && !firstLine(options.tokenFile, &token)) {
+    std::fprintf(stderr, "frserve: cannot read a token from %s\n", options.tokenFile.c_str());
+    return 2;
+  }
+  if (!isLoopback(host) && token.empty()) {
+    std::fprintf(stderr, "frserve: %s is not a loopback address: it needs --token-file\n", host.c_str());
+    return 2;
+  }
+  ServiceOptions serviceOptions;
+  serviceOptions.timeoutMs = options.timeoutMs;
+  serviceOptions.dieBeforeRecord = std::getenv("FRSERVE_TEST_DIE_BEFORE_RECORD") != nullptr;
+  if (!credentials(options, &serviceOptions, &error)) {
+    std::fprintf(stderr, "frserve: %s\n", error.c_str());
+    return 2;
+  }
+  Journal journal;
+  if (!options.journal.empty() && !journal.open(options.journal, &error)) {
+    std::fprintf(stderr, "frserve: %s\n", error.c_str());
+    return 2;
+  }
+  HostClient line(options.port);
+  if (!line.open()) {
+    std::fprintf(stderr, "frserve: cannot open %s\n", options.port.c_str());
+    return 3;
+  }
+  Service service(&line, options.journal.empty() ? nullptr : &journal, serviceOptions);
+  if (!service.settleAtStart(&error)) {
+    std::fprintf(stderr, "frserve: the journal's unfinished requests could not be settled: %s\n", error.c_str());
+    return 3;
+  }
+
+  httplib::Server server;
+  // One worker takes the connections in the order they came, one request
+  // each, so requests reach the register one at a time in arrival order.
+  server.new_task_queue = [] { return new httplib::ThreadPool(1); };
+  server.set_keep_alive_max_count(1);
+  std::mutex serviceMutex;
+  server.set_pre_routing_handler([&token](const httplib::Request& request, httplib::Response& response) {
+    if (token.empty() || bearerMatches(request, token)) return httplib::Server::HandlerResponse::Unhandled;
+    response.status = 401;
+    response.set_header("WWW-Authenticate", "Bearer");
+    response.set_content(R"({"error":"a missing or wrong token"})", "application/json");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  auto handler = [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard<std::mutex> lock(serviceMutex);
+    const Reply reply = service.handle(request.method, request.path, request.body);
+    response.status = reply.status;
+    response.set_content(reply.body.dump() + "\n", "application/json");
+  };
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+    std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
+  });
+  const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+  if (bound < 0) {
+    std::fprintf(stderr, "frserve: cannot listen on %s\n", options.listen.c_str());
+    return 2;
+  }
+  std::printf("listening on %s:%d\n", host.c_str(), bound);
+  std::fflush(stdout);
+  return server.listen_after_bind() ? 0 : 1;
+}
