@@ -8,7 +8,8 @@
 // that is about to be sent (0 before), and, once known, the HTTP status and
 // body of the answer. A row without an answer is a request whose outcome is
 // not known: frserve stopped (or the register fell silent) in the middle of
-// it. Every change is committed (and synced, SQLite's default) before the
+// it. A document the register refused was not made: its row is dropped, so
+// that the same id may make it once the cause is mended. Every change is committed (and synced, SQLite's default) before the
 // register is asked for the next step.
 //
 // One thread at a time.
