@@ -361,6 +361,26 @@ TEST_F(FrserveTest, AKillBetweenTheAnswerAndTheJournalMakesOneDocument) {
   EXPECT_EQ(fullStatus()["last_document"], 3);
 }
 
+TEST_F(FrserveTest, AnAnswerNoLongerHeldIsSettledFromTheRegistersState) {
+  serve();
+  openDay();
+  server_->kill(SIGTERM);
+  serve({}, {"FRSERVE_TEST_DIE_BEFORE_RECORD=1"});
+  EXPECT_EQ(send("POST", "/api/receipts", kReceipt).status, -1);
+  EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+  // Another program on the line since: the register's last answer is no
+  // longer the receipt's.
+  ASSERT_EQ(register_.ask(command::kShortStatus), 0);
+  serve();
+  const Json settled = post("/api/receipts", kReceipt);
+  const Json full = fullStatus();
+  EXPECT_EQ(full["last_document"], 3);
+  EXPECT_EQ(settled.dump(), Json({{"document_number", 3}, {"time", full["last_document_time"]}, {"answer_lost", true}})
+                                .dump());
+  EXPECT_EQ(post("/api/receipts", kReceipt).dump(), settled.dump());
+  EXPECT_EQ(fullStatus()["last_document"], 3);
+}
+
 TEST_F(FrserveTest, OtherAddressesNeedTheTokenAndNothingIsSentWithoutIt) {
   std::vector<std::string> args = standardArgs();
   args[3] = "0.0.0.0:0";
