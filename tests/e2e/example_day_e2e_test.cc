@@ -187,7 +187,8 @@ TEST_F(ExampleDayTest, TwoGoldenRunsLeaveTheSameFilesByteForByte) {
     EXPECT_TRUE(file.second == files[1][file.first]) << file.first << " differs";
   }
   // The run kept to the clock and the device id it was given.
-  const std::vector<std::string> expectedFiles = {"/eeprom", "/fremu.log", "/nv/CASHIERS", "/nv/DISCOUNTS", "/nv/SECTIONS", "/paper.bin",
+  const std::vector<std::string> expectedFiles = {"/eeprom", "/fremu.log", "/nv/CASHIERS", "/nv/DISCOUNTS",
+                                                  "/nv/SECTIONS", "/paper.bin", "/paper.html",
                                                   "/paper.txt", "/sd/V0XD24TX"};
   std::vector<std::string> names;
   for (const auto& file : files[0]) names.push_back(file.first);
