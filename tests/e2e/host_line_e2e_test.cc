@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
@@ -244,7 +245,15 @@ TEST(EmulatorStartup, ThePeripheralProcessKeepsTheDefaultSignalActionsAndItsEndE
   ASSERT_TRUE(emulator.start()) << emulator.output();
   const std::vector<pid_t> children = childrenOf(emulator.processId());
   ASSERT_EQ(1u, children.size());
-  EXPECT_EQ("SigCgt:\t0000000000000000", caughtSignals(children[0]));
+  // The stop and child handlers are fremu's own; the sanitizer runtimes of
+  // the test builds add their fault handlers to every process, so only the
+  // signals fremu handles are looked at.
+  const std::string caught = caughtSignals(children[0]);
+  ASSERT_EQ(0u, caught.rfind("SigCgt:\t", 0)) << caught;
+  const unsigned long long mask = std::stoull(caught.substr(8), nullptr, 16);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) {
+    EXPECT_EQ(0u, mask & (1ull << (signal - 1))) << "signal " << signal << " in " << caught;
+  }
 
   ASSERT_EQ(0, ::kill(children[0], SIGTERM));
   EXPECT_EQ(1, emulator.waitForExit());
