@@ -1,4 +1,4 @@
-// The two check words of the system, both table-driven:
+// The two check words of the system, both table-driven (eight bytes a step):
 //   crc16  CRC-16/CCITT-FALSE (poly 0x1021, init 0xFFFF, no reflection, no
 //          final XOR): host frames and archive descriptors;
 //   crc32  the zlib CRC-32 (ISO-HDLC): transaction ids, the fiscal sign and
