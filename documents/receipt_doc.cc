@@ -111,7 +111,8 @@ int ReceiptDoc::addTag(const Tlv& item, Bytes* printerBytes) {
 
   // The record grows by the position as stored (with its sum and tax), not
   // as the host sent it.
-  const size_t grown = storedSize_ + position.toStorage().size();
+  const Bytes stored = position.toStorage();
+  const size_t grown = storedSize_ + stored.size();
   if (grown > kPositionSpace) return result::kDocumentTooLarge;
 
   const Decimal sum = position.sum();
@@ -129,6 +130,8 @@ int ReceiptDoc::addTag(const Tlv& item, Bytes* printerBytes) {
   taxTotals_[position.vatCode()] = taxTotal;
   sectionSums_[position.section()->number] = sectionSum;
   positions_.push_back(position);
+  appendBytes(&storedPositions_, stored);
+  storedPositionCount_ = positions_.size();
   *printerBytes = position.printLines();
   return result::kOk;
 }

@@ -209,4 +209,8 @@ class ReceiptDoc : public BaseWorkDocument {
   std::map<uint8_t, Decimal> taxTotals_;
   std::map<uint8_t, Decimal> sectionSums_;
   size_t storedSize_ = 0;
+  // The stored items of the positions addTag took, while they are all of
+  // positions_ (a receipt read back or copied makes them anew).
+  Bytes storedPositions_;
+  size_t storedPositionCount_ = 0;
 };

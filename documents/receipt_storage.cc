@@ -50,6 +50,9 @@ Bytes ReceiptDoc::sectionItems() const {
 }
 
 Bytes ReceiptDoc::positionItems() const {
+  // A position's stored item cannot change once it is added: the one made
+  // for its size check is kept, so the store does not make them again.
+  if (storedPositionCount_ == positions_.size()) return storedPositions_;
   Bytes out;
   for (const ReceiptOperation& position : positions_) appendBytes(&out, position.toStorage());
   return out;
