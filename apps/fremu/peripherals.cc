@@ -24,8 +24,8 @@ constexpr size_t kMaxBurst = 8192;
 // end, so that a side that does not read holds back only its own peer.
 constexpr size_t kMaxPending = 1 << 16;
 
-// When a burst may end before the line has been quiet for kBurstQuietMs
-// (fremu --fast): never, or once its bytes are whole frames, or at once.
+// When a burst may end before the line has been quiet for kBurstQuietMs:
+// never, once its bytes are whole frames, or at once.
 enum class BurstEnd { kQuiet, kWholeFrames, kAtOnce };
 
 // Appends what arrives on the non-blocking fd until it is quiet for
@@ -109,12 +109,13 @@ class HostOpenWatch {
 };
 
 // Carries the host line both ways and serves the printer, never blocking on
-// one end: each direction keeps what its end did not take yet. Fast, a
-// burst of the host line goes on as soon as it is whole frames and the
-// printer's bytes are taken as they come, rather than after a quiet gap.
+// one end: each direction keeps what its end did not take yet. A burst of
+// the host line goes on as soon as it is whole frames (a frame cut short
+// waits for the quiet gap); the printer's bytes go on after the gap, or
+// with `fast` as they come.
 [[noreturn]] void relayForever(int hostMaster, int coreMaster, int printerMaster, const std::string& hostPath,
                                VirtualPrinter* printer, bool fast) {
-  const BurstEnd frames = fast ? BurstEnd::kWholeFrames : BurstEnd::kQuiet;
+  const BurstEnd frames = BurstEnd::kWholeFrames;
   const BurstEnd printing = fast ? BurstEnd::kAtOnce : BurstEnd::kQuiet;
   for (int fd : {hostMaster, coreMaster, printerMaster}) setNonBlocking(fd);
   HostOpenWatch watch(hostPath);

@@ -40,10 +40,10 @@ class Peripherals {
   // Makes the lines and starts the peripheral process, whose printer keeps
   // its files in `directory` (the board's DIR, which must exist). Must be
   // called before the process has any thread besides the main one. False
-  // when the lines cannot be made. A burst on the host line goes on once
-  // the line has been quiet for 2 ms (so a request reaches the core whole);
-  // `fast` (fremu --fast) carries it on as soon as it is whole frames, and
-  // the printer's bytes as they come.
+  // when the lines cannot be made. A burst on the host line goes on as soon
+  // as it is whole frames, else once the line has been quiet for 2 ms (so a
+  // request reaches the core whole); the printer's bytes go on after 2 ms
+  // of quiet, or with `fast` (fremu --fast) as they come.
   bool start(const std::string& directory, bool fast = false);
 
   // The core's end of the host line, and the host program's end.
