@@ -204,20 +204,25 @@ bool BenchRegister::beginReceipt(Bytes* closeData) {
 // --- The heap ---
 
 namespace {
+std::atomic<bool> counting{false};
 std::atomic<size_t> inUse{0};
 std::atomic<size_t> peak{0};
 
-// Each block carries its size in front, in a header that keeps the
-// alignment operator new promises.
+// Each block carries in front, in a header that keeps the alignment
+// operator new promises, its size when it was allocated while counting,
+// else 0, so that what is counted is only what was allocated since.
 constexpr size_t kHeader = alignof(std::max_align_t);
 
 void* allocate(size_t n) {
   void* block = std::malloc(n + kHeader);
   if (!block) throw std::bad_alloc();
-  *static_cast<size_t*>(block) = n;
-  const size_t now = inUse.fetch_add(n, std::memory_order_relaxed) + n;
-  size_t top = peak.load(std::memory_order_relaxed);
-  while (now > top && !peak.compare_exchange_weak(top, now, std::memory_order_relaxed)) {
+  const bool counted = counting.load(std::memory_order_relaxed);
+  *static_cast<size_t*>(block) = counted ? n : 0;
+  if (counted) {
+    const size_t now = inUse.fetch_add(n, std::memory_order_relaxed) + n;
+    size_t top = peak.load(std::memory_order_relaxed);
+    while (now > top && !peak.compare_exchange_weak(top, now, std::memory_order_relaxed)) {
+    }
   }
   return static_cast<char*>(block) + kHeader;
 }
@@ -225,14 +230,21 @@ void* allocate(size_t n) {
 void release(void* p) {
   if (!p) return;
   void* block = static_cast<char*>(p) - kHeader;
-  inUse.fetch_sub(*static_cast<size_t*>(block), std::memory_order_relaxed);
+  const size_t n = *static_cast<size_t*>(block);
+  if (n != 0) inUse.fetch_sub(n, std::memory_order_relaxed);
   std::free(block);
 }
 }  // namespace
 
-size_t heapInUse() { return inUse.load(); }
-size_t heapPeak() { return peak.load(); }
-void resetHeapPeak() { peak.store(inUse.load()); }
+void countHeap() {
+  inUse.store(0);
+  peak.store(0);
+  counting.store(true);
+}
+size_t heapPeak() {
+  counting.store(false);
+  return peak.load();
+}
 
 }  // namespace bench
 

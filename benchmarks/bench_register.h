@@ -111,10 +111,10 @@ class BenchRegister {
 // The ten positions of the benchmarks' receipt, as the host sends them.
 std::vector<Bytes> tenPositions();
 
-// The heap the process holds: bytes allocated through operator new and not
-// yet deleted, and the most since the last resetPeak.
-size_t heapInUse();
+// The heap: countHeap starts counting the bytes allocated through operator
+// new from then on and not yet deleted; heapPeak stops and gives the most
+// they came to. Only one count at a time.
+void countHeap();
 size_t heapPeak();
-void resetHeapPeak();
 
 }  // namespace bench

@@ -35,11 +35,10 @@ size_t oneDocumentHeap(BenchRegister& reg) {
   for (; n > 0 && reg.archive().readDescriptor(n, &close); --n) {
     if (close.docKind() == kindByte(DocumentKind::CycleClose)) break;
   }
-  const size_t before = bench::heapInUse();
-  bench::resetHeapPeak();
+  bench::countHeap();
   std::shared_ptr<BaseWorkDocument> document;
   reg.archive().readDocument(n, &document);
-  return bench::heapPeak() - before;
+  return bench::heapPeak();
 }
 
 void BM_PeriodReport(benchmark::State& state) {
@@ -52,13 +51,13 @@ void BM_PeriodReport(benchmark::State& state) {
   const Bytes request = BenchRegister::credentials(period);
   size_t held = 0;
   for (auto _ : state) {
-    const size_t before = bench::heapInUse();
-    bench::resetHeapPeak();
-    if (reg.command(177, request) != 0) {
+    bench::countHeap();
+    const int status = reg.command(177, request);
+    held = std::max(held, bench::heapPeak());
+    if (status != 0) {
       state.SkipWithError("the report failed");
       break;
     }
-    held = std::max(held, bench::heapPeak() - before);
   }
   state.counters["peak_heap_bytes"] = static_cast<double>(held);
   state.counters["one_document_heap_bytes"] = static_cast<double>(oneDocumentHeap(reg));
