@@ -24,6 +24,7 @@ bool isRewritable(uint64_t offset, size_t n) {
 }  // namespace
 
 Bytes RedoRecord::encode() const {
+  if (recordLength > af::kMaxReceiptRecord) return {};
   Bytes body;
   for (const AfterImage& image : images) {
     if (!isRewritable(image.offset, image.bytes.size())) return {};
@@ -60,7 +61,10 @@ bool RedoRecord::decode(const Bytes& area, RedoRecord* out) {
   record.recordOffset = decodeFixed64(&area[14]);
   record.recordLength = decodeFixed32(&area[22]);
   record.recordCrc = decodeFixed32(&area[26]);
-  if (record.recordOffset < af::kDataOffset) return false;
+  // A record is never larger than a receipt's; a length beyond it would have
+  // the start-up read (and allocate) up to 4 GiB for a record no store
+  // wrote.
+  if (record.recordOffset < af::kDataOffset || record.recordLength > af::kMaxReceiptRecord) return false;
   size_t p = kHeaderSize;
   for (size_t i = 0; i < count; ++i) {
     if (end - p < kImageHeaderSize) return false;

@@ -50,13 +50,15 @@ struct RedoRecord {
   uint32_t recordCrc = 0;
   std::vector<AfterImage> images;
 
-  // The encoded record; empty when it would not fit the redo area or an
-  // image lies outside the places a store rewrites.
+  // The encoded record; empty when it would not fit the redo area, an
+  // image lies outside the places a store rewrites, or the stored record is
+  // larger than a record may be (archive_format::kMaxReceiptRecord).
   Bytes encode() const;
 
   // Decodes a whole record from the start of `area` (the redo area's bytes).
   // False for anything else: zeros, a torn or partly written record, a
-  // wrong check word, an image outside the places a store rewrites.
+  // wrong check word, an image outside the places a store rewrites, a
+  // stored record outside the data region or larger than a record may be.
   static bool decode(const Bytes& area, RedoRecord* out);
 
   // Lays the after-images over bytes read from the file at `offset`, as the

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive_format.h"
+#include "encoding/coding.h"
+#include "encoding/crc.h"
 
 namespace {
 
@@ -56,6 +58,28 @@ TEST(RedoRecord, OnlyAWholeRecordDecodes) {
     EXPECT_FALSE(RedoRecord::decode(torn, &out)) << "zeros from " << cut;
     EXPECT_FALSE(RedoRecord::decode(Bytes(encoded.begin(), encoded.begin() + static_cast<long>(cut)), &out));
   }
+}
+
+// A stored record is at most 32768 bytes: a record naming more is none a
+// store wrote, and the start-up must not read (and allocate) that much.
+TEST(RedoRecord, AStoredRecordLargerThanARecordMayBeIsNotDecoded) {
+  for (uint32_t length : {static_cast<uint32_t>(af::kMaxReceiptRecord + 1), 0xFFFFFFFFu}) {
+    SCOPED_TRACE(length);
+    RedoRecord redo = sample();
+    redo.recordLength = length;
+    EXPECT_TRUE(redo.encode().empty());
+    // The same record as a writer without the limit would have made it,
+    // with its check word right.
+    Bytes area = sample().encode();
+    encodeFixed32(&area[22], length);
+    encodeFixed32(&area[area.size() - 4], crc32(area.data(), area.size() - 4));
+    RedoRecord out;
+    EXPECT_FALSE(RedoRecord::decode(area, &out));
+  }
+  RedoRecord largest = sample();
+  largest.recordLength = af::kMaxReceiptRecord;
+  RedoRecord out;
+  EXPECT_TRUE(RedoRecord::decode(largest.encode(), &out));
 }
 
 TEST(RedoRecord, ImagesGoOnlyWhereAStoreWrites) {
