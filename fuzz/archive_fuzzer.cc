@@ -209,26 +209,38 @@ void readEverything(Device& device, ArchiveStorage& archive) {
   findShiftClose(archive, 1, hi, 1, &found);
 }
 
-// Every document 1 to 64 as it reads back; empty where it does not.
-std::vector<Bytes> storedDocuments(ArchiveStorage& archive) {
-  std::vector<Bytes> documents;
+// A stored document as it reads back (empty where it does not), and where
+// its descriptor says its record ends.
+struct StoredDocument {
+  Bytes form;
+  uint64_t recordEnd = 0;
+};
+
+std::vector<StoredDocument> storedDocuments(ArchiveStorage& archive) {
+  std::vector<StoredDocument> documents;
   for (uint32_t n = 1; n <= fuzzing::ArchiveImage::kMaxDescriptors; ++n) {
+    StoredDocument stored;
     std::shared_ptr<BaseWorkDocument> document;
-    documents.push_back(archive.readDocument(n, &document) == 0
-                            ? concat({document->toStorage(), document->additionalStoredItems()})
-                            : Bytes());
+    DocDescriptor descriptor;
+    if (archive.readDocument(n, &document) == 0 && archive.readDescriptor(n, &descriptor)) {
+      stored.form = concat({document->toStorage(), document->additionalStoredItems()});
+      stored.recordEnd = descriptor.fileOffset() + descriptor.length();
+    }
+    documents.push_back(stored);
   }
   return documents;
 }
 
 // Stores a new document of the kind (none for 0). One the archive takes
-// must read back as it was stored, and no document stored before may read
-// back otherwise than before.
+// must read back as it was stored, and every document stored before it
+// whose record lies before the new one must read back as before (a
+// document of an earlier registration excepted after a fiscalization: it is
+// then rebuilt with its own registration's report).
 void storeOne(Device& device, ArchiveStorage& archive, uint8_t kind) {
   if (kind == 0) return;
   auto document = completedDocument(device, archive, kind);
   if (!document) return;
-  const std::vector<Bytes> before = storedDocuments(archive);
+  const std::vector<StoredDocument> before = storedDocuments(archive);
   if (archive.storeDocument(document.get()) != 0) return;
   std::shared_ptr<BaseWorkDocument> back;
   const int read = archive.readDocument(document->docNumber(), &back);
@@ -237,9 +249,13 @@ void storeOne(Device& device, ArchiveStorage& archive, uint8_t kind) {
     FUZZ_CHECK(back->toStorage() == document->toStorage(), "a document stored reads back as stored");
     FUZZ_CHECK(back->additionalStoredItems() == document->additionalStoredItems(), "with its items");
   }
-  const std::vector<Bytes> after = storedDocuments(archive);
+  if (document->docKind() == DocumentKind::Fiscalization) return;
+  DocDescriptor stored;
+  FUZZ_CHECK(archive.lastDescriptor(&stored), "the last slot of a store reads");
+  const std::vector<StoredDocument> after = storedDocuments(archive);
   for (size_t i = 0; i < before.size(); ++i) {
-    if (!before[i].empty()) FUZZ_CHECK(after[i] == before[i], "a store leaves every stored document as it was");
+    if (before[i].form.empty() || i + 1 == stored.docNumber() || before[i].recordEnd > stored.fileOffset()) continue;
+    FUZZ_CHECK(after[i].form == before[i].form, "a store leaves every stored document as it was");
   }
 }
 

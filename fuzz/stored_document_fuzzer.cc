@@ -8,14 +8,16 @@
 // them; the items are handed over in order up to the first torn one, as the
 // archive hands them over.
 //
-// Checked: the stored form of a document read back reads back to the same
-// stored form, additional items and state (a copy of a copy is the copy),
-// and nothing that uses it reads or writes out of bounds.
+// Checked: nothing that uses a document read back reads or writes out of
+// bounds; the stored form of a document read back reads back to the same
+// stored form, additional items and state (a copy of a copy is the copy)
+// where its positions are valid ones.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "documents/fiscalization_document.h"
+#include "documents/receipt_doc.h"
 #include "encoding/coding.h"
 #include "fuzz/document_use.h"
 #include "fuzz/fuzz_input.h"
@@ -45,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readBack(input.rest(), document.get());
   fuzzing::useStoredDocument(*document);
 
+  // A receipt's positions are outside its record's check word, so a damaged
+  // card can hand back any position; only valid ones, as the register
+  // stores them, are promised to store again as they read.
+  if (const auto* receipt = dynamic_cast<const ReceiptDoc*>(document.get())) {
+    for (const ReceiptOperation& position : receipt->positions()) {
+      if (!position.isValid()) return 0;
+    }
+  }
   const Bytes form = document->toStorage();
   const Bytes additional = document->additionalStoredItems();
   FUZZ_CHECK(!form.empty() && form[0] == kind, "a stored form begins with its kind");
