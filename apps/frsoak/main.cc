@@ -71,15 +71,7 @@ bool prepare(const std::string& port, const Credentials& service) {
   if (!ok(client, fullStatusRequest(), &status) || status.data.size() < 12) return false;
   uint16_t flags = decodeFixed16(&status.data[10]);
   if (!(flags & 0x0002)) {
-    Registration r;
-    r.inn = "7701234567";
-    r.registrationNumber = "0001012345";
-    r.user = "Soak Ltd";
-    r.place = "Kiosk";
-    r.address = "Street 1";
-    r.taxRates = {{1, TaxMode::kIncluded, Decimal(100, 2000), "VAT 20%"},
-                  {2, TaxMode::kAdded, Decimal(100, 1000), "VAT 10%"}};
-    const RegistrationRequests requests = registrationRequests(r);
+    const RegistrationRequests requests = registrationRequests(soakRegistration("0001012345"));
     if (!ok(client, beginDocumentRequest(command::kBeginFiscalization, service).request)) return false;
     for (const Request& item : requests.items) {
       if (!ok(client, item)) return false;

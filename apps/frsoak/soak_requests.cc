@@ -25,6 +25,18 @@ Request built(const Built& b) { return b.request; }
 
 }  // namespace
 
+Registration soakRegistration(const std::string& number) {
+  Registration r;
+  r.inn = "7701234567";
+  r.registrationNumber = number;
+  r.user = "Soak Ltd";
+  r.place = "Kiosk";
+  r.address = "Street 1";
+  r.taxRates = {{1, TaxMode::kIncluded, Decimal(100, 2000), "VAT 20%"},
+                {2, TaxMode::kAdded, Decimal(100, 1000), "VAT 10%"}};
+  return r;
+}
+
 SoakRequests::SoakRequests(uint32_t seed, const Credentials& service) : random_(seed), service_(service) {}
 
 Bytes SoakRequests::randomBytes(size_t n, bool withoutControlBytes) {
@@ -135,15 +147,8 @@ void SoakRequests::newSequence() {
     case 12: {
       // A re-registration (refused while the shift is open), its preview
       // and the serial number, which is set already.
-      Registration r;
-      r.inn = "7701234567";
-      r.registrationNumber = "00010123" + std::to_string(10 + below(90));
-      r.user = "Soak Ltd";
-      r.place = "Kiosk";
-      r.address = "Street 1";
-      r.taxRates = {{1, TaxMode::kIncluded, Decimal(100, 2000), "VAT 20%"},
-                    {2, TaxMode::kAdded, Decimal(100, 1000), "VAT 10%"}};
-      const RegistrationRequests requests = registrationRequests(r);
+      const RegistrationRequests requests =
+          registrationRequests(soakRegistration("00010123" + std::to_string(10 + below(90))));
       s.push_back(built(beginDocumentRequest(command::kBeginFiscalization, who)));
       for (const Request& item : requests.items) s.push_back(item);
       s.push_back(requests.preview);

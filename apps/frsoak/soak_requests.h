@@ -39,6 +39,11 @@ struct SoakRequest {
   int resends = 0;
 };
 
+// The registration the soak gives the register: INN 7701234567, user "Soak
+// Ltd", place "Kiosk", address "Street 1", tax rates 1 "VAT 20%" contained
+// in the sum and 2 "VAT 10%" charged on it, with the registration number.
+Registration soakRegistration(const std::string& number);
+
 class SoakRequests {
  public:
   SoakRequests(uint32_t seed, const Credentials& service);
