@@ -204,6 +204,20 @@ bool ArchiveStorage::readDescriptor(uint32_t n, DocDescriptor* out) {
   return slot != 0 && readDescriptorAt(slot, out);
 }
 
+bool ArchiveStorage::readDescriptors(uint32_t first, uint32_t count, std::vector<DocDescriptor>* out) {
+  out->clear();
+  if (count == 0) return true;
+  const uint32_t last = first + (count - 1);
+  if (last < first || af::documentSlot(first) == 0 || af::documentSlot(last) == 0) return false;
+  Bytes images(static_cast<size_t>(count) * DocDescriptor::kSize);
+  if (!readAt(af::documentSlot(first), images.data(), images.size())) return false;
+  out->reserve(count);
+  for (size_t at = 0; at < images.size(); at += DocDescriptor::kSize) {
+    out->push_back(DocDescriptor::fromImage(&images[at]));
+  }
+  return true;
+}
+
 bool ArchiveStorage::lastDescriptor(DocDescriptor* out) { return readDescriptorAt(af::kLastDocumentSlot, out); }
 
 bool ArchiveStorage::lastFiscalizationDescriptor(DocDescriptor* out) {

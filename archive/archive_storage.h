@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "documents/base_work_document.h"
@@ -115,6 +116,10 @@ class ArchiveStorage {
 
   // The table descriptor of document n (1 to 250000).
   bool readDescriptor(uint32_t n, DocDescriptor* out);
+  // The table descriptors of documents first to first + count - 1 (each 1
+  // to 250000) in one read, into *out (replaced); false when any cannot be
+  // read. For whoever goes through a run of documents.
+  bool readDescriptors(uint32_t first, uint32_t count, std::vector<DocDescriptor>* out);
   // The last stored document's and the last fiscalization's descriptors.
   bool lastDescriptor(DocDescriptor* out);
   bool lastFiscalizationDescriptor(DocDescriptor* out);

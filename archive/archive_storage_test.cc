@@ -172,6 +172,35 @@ TEST_F(ArchiveTest, DescriptorsAreReadOnlyAtTheirSlots) {
   EXPECT_EQ(archive_->readLastDocument().number, 77u);
 }
 
+TEST_F(ArchiveTest, ARunOfDescriptorsIsReadAsOneByOne) {
+  for (uint32_t n : {1u, 2u, 3u, 249998u, 249999u, 250000u}) {
+    DocDescriptor marked;
+    marked.setDocKind(static_cast<uint8_t>(1 + n % 7));
+    marked.setDocNumber(n);
+    poke(archive_format::documentSlot(n), marked.image());
+  }
+  struct Run {
+    uint32_t first, count;
+  };
+  for (const Run r : {Run{1, 3}, Run{2, 1}, Run{249998, 3}, Run{1, 300}}) {
+    std::vector<DocDescriptor> run;
+    ASSERT_TRUE(archive_->readDescriptors(r.first, r.count, &run)) << r.first;
+    ASSERT_EQ(run.size(), r.count);
+    for (uint32_t i = 0; i < r.count; ++i) {
+      DocDescriptor one;
+      ASSERT_TRUE(archive_->readDescriptor(r.first + i, &one));
+      EXPECT_EQ(run[i], one) << r.first + i;
+    }
+  }
+  std::vector<DocDescriptor> run(2);
+  EXPECT_TRUE(archive_->readDescriptors(5, 0, &run));
+  EXPECT_TRUE(run.empty());
+  // No document 0, none past the table, and no run that wraps around.
+  EXPECT_FALSE(archive_->readDescriptors(0, 2, &run));
+  EXPECT_FALSE(archive_->readDescriptors(249999, 3, &run));
+  EXPECT_FALSE(archive_->readDescriptors(3, 0xFFFFFFFFu, &run));
+}
+
 TEST_F(ArchiveTest, CounterRecordsCarryTheirMarkersEitherWay) {
   // Type bytes left wrong in the file read as 0, 1, 2, 3.
   poke(af::kShiftCountersOffset + 34, {9});

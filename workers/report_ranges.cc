@@ -1,7 +1,9 @@
 // ReportsWorker: the reports of a period and of a range of shifts (types 5
 // and 6 of command 177), which sum the counters of the shifts closed in
 // their range.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "archive/descriptor_search.h"
 #include "base/result_codes.h"
@@ -115,18 +117,28 @@ int ReportsWorker::prepareShiftRange(const Bytes& parameters, uint32_t* first, u
 int ReportsWorker::sendClosedShifts(uint32_t first, uint32_t last, const ShiftFilter& filter) {
   GrossTotals sum;
   bool any = false;
-  for (uint32_t n = first; n <= last && n != 0; ++n) {
-    DocDescriptor descriptor;
-    if (!archive_->readDescriptor(n, &descriptor)) return result::kArchiveNotUsable;
-    if (descriptor.docKind() != kindByte(DocumentKind::CycleClose) || !filter.accepts(descriptor)) continue;
-    // One stored document at a time, let go before the next.
-    std::shared_ptr<BaseWorkDocument> document;
-    const int code = archive_->readDocument(n, &document);
-    if (code != result::kOk) return code;
-    const auto* close = dynamic_cast<const CloseCycleDoc*>(document.get());
-    if (!close || !close->shiftCounters()) continue;
-    addClosedShift(*close->shiftCounters(), &sum);
-    any = true;
+  if (first == 0) return result::kNotFound;
+  // The descriptors a run at a time, in one read each rather than one read
+  // a document (a page of the table); a few kilobytes held, whatever the
+  // range.
+  constexpr uint32_t kRun = 64;
+  std::vector<DocDescriptor> run;
+  for (uint32_t start = first; start <= last; start += kRun) {
+    const uint32_t count = std::min(kRun, last - start + 1);
+    if (!archive_->readDescriptors(start, count, &run)) return result::kArchiveNotUsable;
+    for (uint32_t i = 0; i < count; ++i) {
+      const DocDescriptor& descriptor = run[i];
+      if (descriptor.docKind() != kindByte(DocumentKind::CycleClose) || !filter.accepts(descriptor)) continue;
+      // One stored document at a time, let go before the next.
+      std::shared_ptr<BaseWorkDocument> document;
+      const int code = archive_->readDocument(start + i, &document);
+      if (code != result::kOk) return code;
+      const auto* close = dynamic_cast<const CloseCycleDoc*>(document.get());
+      if (!close || !close->shiftCounters()) continue;
+      addClosedShift(*close->shiftCounters(), &sum);
+      any = true;
+    }
+    if (last - start < kRun) break;
   }
   if (!any) return result::kNotFound;
   return send(printGrossTotals(&sum));
