@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -182,7 +183,18 @@ std::shared_ptr<BaseWorkDocument> completedDocument(Device& device, ArchiveStora
   return document;
 }
 
-void readEverything(Device& device, ArchiveStorage& archive) {
+// The numbers of the documents read back: the image's eight, the last one
+// and the numbers just outside the archive.
+std::vector<uint32_t> readBackNumbers(ArchiveStorage& archive, uint32_t first) {
+  const uint32_t last = archive.readLastDocument().number;
+  std::vector<uint32_t> numbers = {0, last, last + 1};
+  for (uint32_t n = first; n < first + fuzzing::ArchiveImage::kReadBack; ++n) {
+    if (n != last) numbers.push_back(n);
+  }
+  return numbers;
+}
+
+void readEverything(Device& device, ArchiveStorage& archive, uint32_t first) {
   archive.readRegistrationCount();
   archive.readArchiveNumber();
   archive.readFreeSpace();
@@ -192,9 +204,7 @@ void readEverything(Device& device, ArchiveStorage& archive) {
     archive.readBlock(which, &block);
   }
   const uint32_t last = archive.readLastDocument().number;
-  const uint32_t readable =
-      last < fuzzing::ArchiveImage::kMaxDescriptors ? last : fuzzing::ArchiveImage::kMaxDescriptors;
-  for (uint32_t n = 0; n <= readable + 1; ++n) {
+  for (uint32_t n : readBackNumbers(archive, first)) {
     std::shared_ptr<BaseWorkDocument> document;
     if (archive.readDocument(n, &document) == 0) {
       FUZZ_CHECK(document != nullptr, "a document read back is there");
@@ -216,9 +226,10 @@ struct StoredDocument {
   uint64_t recordEnd = 0;
 };
 
-std::vector<StoredDocument> storedDocuments(ArchiveStorage& archive) {
-  std::vector<StoredDocument> documents;
-  for (uint32_t n = 1; n <= fuzzing::ArchiveImage::kMaxDescriptors; ++n) {
+// The documents of the numbers, by number.
+std::map<uint32_t, StoredDocument> storedDocuments(ArchiveStorage& archive, const std::vector<uint32_t>& numbers) {
+  std::map<uint32_t, StoredDocument> documents;
+  for (uint32_t n : numbers) {
     StoredDocument stored;
     std::shared_ptr<BaseWorkDocument> document;
     DocDescriptor descriptor;
@@ -226,7 +237,7 @@ std::vector<StoredDocument> storedDocuments(ArchiveStorage& archive) {
       stored.form = concat({document->toStorage(), document->additionalStoredItems()});
       stored.recordEnd = descriptor.fileOffset() + descriptor.length();
     }
-    documents.push_back(stored);
+    documents[n] = stored;
   }
   return documents;
 }
@@ -236,11 +247,12 @@ std::vector<StoredDocument> storedDocuments(ArchiveStorage& archive) {
 // whose record lies before the new one must read back as before (a
 // document of an earlier registration excepted after a fiscalization: it is
 // then rebuilt with its own registration's report).
-void storeOne(Device& device, ArchiveStorage& archive, uint8_t kind) {
+void storeOne(Device& device, ArchiveStorage& archive, uint8_t kind, uint32_t first) {
   if (kind == 0) return;
   auto document = completedDocument(device, archive, kind);
   if (!document) return;
-  const std::vector<StoredDocument> before = storedDocuments(archive);
+  const std::vector<uint32_t> numbers = readBackNumbers(archive, first);
+  const std::map<uint32_t, StoredDocument> before = storedDocuments(archive, numbers);
   if (archive.storeDocument(document.get()) != 0) return;
   std::shared_ptr<BaseWorkDocument> back;
   const int read = archive.readDocument(document->docNumber(), &back);
@@ -252,10 +264,10 @@ void storeOne(Device& device, ArchiveStorage& archive, uint8_t kind) {
   if (document->docKind() == DocumentKind::Fiscalization) return;
   DocDescriptor stored;
   FUZZ_CHECK(archive.lastDescriptor(&stored), "the last slot of a store reads");
-  const std::vector<StoredDocument> after = storedDocuments(archive);
-  for (size_t i = 0; i < before.size(); ++i) {
-    if (before[i].form.empty() || i + 1 == stored.docNumber() || before[i].recordEnd > stored.fileOffset()) continue;
-    FUZZ_CHECK(after[i].form == before[i].form, "a store leaves every stored document as it was");
+  std::map<uint32_t, StoredDocument> after = storedDocuments(archive, numbers);
+  for (const auto& [n, was] : before) {
+    if (was.form.empty() || n == stored.docNumber() || was.recordEnd > stored.fileOffset()) continue;
+    FUZZ_CHECK(after[n].form == was.form, "a store leaves every stored document as it was");
   }
 }
 
@@ -271,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<ArchiveStorage> archive;
   loadArchiveAtStartup(device, &archive);
   FUZZ_CHECK(archive != nullptr, "the card is there");
-  readEverything(device, *archive);
+  readEverything(device, *archive, image.firstReadBack());
 
   if (image.flags & fuzzing::ArchiveImage::kOfflineCheck) {
     DocDescriptor last;
@@ -283,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  storeOne(device, *archive, image.storedKind());
+  storeOne(device, *archive, image.storedKind(), image.firstReadBack());
   archive.reset();
   harness->undoWrites();
   return 0;

@@ -5,6 +5,9 @@
 //                the offline check too; bit 2 hand it the identity memory;
 //                bits 3 to 5 the kind of document stored into the archive
 //                at the end (0: none)
+//   1 byte       W: documents 1 + W modulo 64 and the seven after it are
+//                read back and used (with the last one and the numbers
+//                just outside the archive)
 //   8 bytes      the file's first 8 bytes: the magic and the archive number
 //   1 byte       D, the number of table descriptors given (modulo 65)
 //   64 x D       the descriptors of documents 1 to D (the table's slots)
@@ -49,7 +52,10 @@ struct ArchiveImage {
   static constexpr uint8_t kOfflineCheck = 2;
   static constexpr uint8_t kIdentityMemory = 4;
 
+  static constexpr uint32_t kReadBack = 8;
+
   uint8_t flags = 0;
+  uint8_t window = 0;
   Bytes head = Bytes(8, 0);
   std::vector<Bytes> descriptors;
   Bytes controlSlots = Bytes(kControlSlotsSize, 0);
@@ -60,11 +66,14 @@ struct ArchiveImage {
 
   // The kind of document the target stores at the end; 0 for none.
   uint8_t storedKind() const { return static_cast<uint8_t>((flags >> 3) & 7); }
+  // The first of the documents read back.
+  uint32_t firstReadBack() const { return 1 + window % kMaxDescriptors; }
 
   static ArchiveImage read(const uint8_t* bytes, size_t size) {
     FuzzInput input(bytes, size);
     ArchiveImage image;
     image.flags = input.byte();
+    image.window = input.byte();
     image.head = padded(input.take(8), 8);
     const size_t count = input.byte() % (kMaxDescriptors + 1);
     for (size_t i = 0; i < count; ++i) image.descriptors.push_back(padded(input.take(DocDescriptor::kSize), 64));
@@ -80,10 +89,11 @@ struct ArchiveImage {
 
   // The image of a whole archive file (a small one: its documents beyond
   // the first 64 and its data beyond 64 KiB are left out).
-  static ArchiveImage ofFile(const Bytes& file, uint8_t flags) {
+  static ArchiveImage ofFile(const Bytes& file, uint8_t flags, uint8_t window = 0) {
     namespace af = archive_format;
     ArchiveImage image;
     image.flags = flags;
+    image.window = window;
     auto part = [&file](uint64_t offset, size_t n) {
       if (offset >= file.size()) return Bytes(n, 0);
       const size_t count = n < file.size() - offset ? n : file.size() - offset;
@@ -108,7 +118,7 @@ struct ArchiveImage {
   }
 
   Bytes write() const {
-    Bytes out{flags};
+    Bytes out{flags, window};
     appendBytes(&out, head);
     out.push_back(static_cast<uint8_t>(descriptors.size()));
     for (const Bytes& descriptor : descriptors) appendBytes(&out, descriptor);

@@ -209,14 +209,19 @@ void archives(Corpus& corpus) {
   fuzzing::makeDayArchive(board);
   const Bytes file = board.contents(archivePath(board));
   using fuzzing::ArchiveImage;
-  corpus.put("archive_fuzzer", "day", ArchiveImage::ofFile(file, 0).write());
+  for (uint8_t window : {0, 8, 16, 24}) {
+    corpus.put("archive_fuzzer", "day-from-" + std::to_string(window + 1),
+               ArchiveImage::ofFile(file, 0, window).write());
+  }
   corpus.put("archive_fuzzer", "day-checked",
              ArchiveImage::ofFile(file, ArchiveImage::kOfflineCheck | ArchiveImage::kIdentityMemory).write());
   for (uint8_t kind = 1; kind <= 7; ++kind) {
     corpus.put("archive_fuzzer", "day-then-kind-" + std::to_string(kind),
-               ArchiveImage::ofFile(file, static_cast<uint8_t>(ArchiveImage::kCheckWordsRight | (kind << 3))).write());
+               ArchiveImage::ofFile(file, static_cast<uint8_t>(ArchiveImage::kCheckWordsRight | (kind << 3)),
+                                    static_cast<uint8_t>(4 * kind))
+                   .write());
   }
-  ArchiveImage pending = ArchiveImage::ofFile(file, ArchiveImage::kOfflineCheck | (5 << 3));
+  ArchiveImage pending = ArchiveImage::ofFile(file, ArchiveImage::kOfflineCheck | (5 << 3), 24);
   pending.redoArea = pendingStore(file, &pending.data);
   corpus.put("archive_fuzzer", "day-with-a-pending-store", pending.write());
   corpus.put("redo_record_fuzzer", "pending-deposit", pending.redoArea);
