@@ -55,6 +55,13 @@ Wide wideProduct(uint64_t a, uint64_t b) {
 // (or d is 0).
 bool wideDivide(const Wide& n, uint64_t d, uint64_t* quotient, uint64_t* remainder) {
   if (d == 0 || n.high >= d) return false;
+  // Most money fits 64 bits: the machine's own division, with the same
+  // quotient and remainder as the long division below.
+  if (n.high == 0) {
+    *quotient = n.low / d;
+    *remainder = n.low % d;
+    return true;
+  }
   uint64_t r = n.high;
   uint64_t q = 0;
   for (int bit = 63; bit >= 0; --bit) {

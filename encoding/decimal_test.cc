@@ -254,6 +254,10 @@ TEST(Decimal, ProductRoundsTheExactProductToTheResultScale) {
       {Decimal(100, 1999), Decimal(1000000000, 2500000000), 100, 4998},
       // The exact product passes 64 bits while the result fits.
       {Decimal(100, 1000000000000), Decimal(1000000000, 3000000000), 100, 3000000000000},
+      // Exact products on either side of 2^64: (2^32 - 1)(2^32 + 1) = 2^64 - 1
+      // and 2^32 (2^32 + 1) = 2^64 + 2^32, each over 1000 and rounded up.
+      {Decimal(100, 4294967295), Decimal(1000, 4294967297), 100, 18446744073709552},
+      {Decimal(100, 4294967296), Decimal(1000, 4294967297), 100, 18446744078004519},
       {Decimal(0, 5), Decimal(100, 7), 100, 0},  // an unset operand
   };
   for (const ProductCase& c : cases) {
