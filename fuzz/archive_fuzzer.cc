@@ -3,8 +3,9 @@
 // completion of an interrupted store from its redo record, the checks of
 // the header and the identity copies, the status it loads), every stored
 // document read back and used as the reports and copies use it, the counter
-// blocks, the descriptor searches, the offline check of frarchive verify,
-// and a new document stored into it.
+// blocks, the descriptor searches, the reports, the control tape and a
+// copy, the offline check of frarchive verify, and a new document stored
+// into it.
 //
 // The register has the identity memory that a register's day leaves
 // (fuzz/seed_scripts.h), the day whose archive the seed images hold; the
@@ -16,7 +17,9 @@
 // archive stores (answer 0) reads back as the document stored.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <map>
 #include <set>
 #include <utility>
@@ -27,6 +30,7 @@
 #include "archive/archive_startup.h"
 #include "archive/archive_storage.h"
 #include "archive/descriptor_search.h"
+#include "base/result_codes.h"
 #include "device/device.h"
 #include "documents/create_document.h"
 #include "documents/receipt_doc.h"
@@ -40,6 +44,8 @@
 #include "storage/identity_eeprom.h"
 #include "storage/sd_card.h"
 #include "storage/tax_rate.h"
+#include "tests/support/scripted_printer.h"
+#include "workers/reports_worker.h"
 
 namespace af = archive_format;
 
@@ -242,6 +248,36 @@ std::map<uint32_t, StoredDocument> storedDocuments(ArchiveStorage& archive, cons
   return documents;
 }
 
+Bytes serviceRequest(const Bytes& body) {
+  Bytes out{20};
+  putFixed32(&out, kDefaultServicePassword);
+  appendBytes(&out, body);
+  return out;
+}
+
+// Every report of command 177, the control tape and a copy of document
+// `first`, printed by the reports worker from the archive as it stands.
+void printReports(Device& device, ArchiveStorage& archive, uint32_t first) {
+  PrinterPort printer(device, std::make_unique<ScriptedPrinter>(std::deque<int>{}, 0), [](int) {});
+  Bytes period{5}, shifts{6}, copy;
+  putFixed32(&period, 0);
+  putFixed32(&period, fuzzing::FuzzRegister::kNow);
+  putFixed16(&shifts, 1);
+  putFixed16(&shifts, 9);
+  putFixed32(&copy, first);
+  const struct {
+    uint32_t command;
+    Bytes body;
+  } requests[] = {{177, {1}}, {177, {2}}, {177, {3}}, {177, {4}}, {177, period}, {177, shifts}, {58, {}}, {178, copy}};
+  for (const auto& request : requests) {
+    CoreTransaction transaction;
+    transaction.command = request.command;
+    transaction.data = serviceRequest(request.body);
+    const CoreApiResult answer = ReportsWorker(device, printer, &archive).handle(transaction);
+    FUZZ_CHECK(std::string(result::name(answer.status)) != "unknown", "a report answers a defined code");
+  }
+}
+
 // Stores a new document of the kind (none for 0). One the archive takes
 // must read back as it was stored, and every document stored before it
 // whose record lies before the new one must read back as before (a
@@ -295,6 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  if (image.flags & fuzzing::ArchiveImage::kReports) printReports(device, *archive, image.firstReadBack());
   storeOne(device, *archive, image.storedKind(), image.firstReadBack());
   archive.reset();
   harness->undoWrites();

@@ -4,7 +4,8 @@
 //   1 byte       flags: bit 0 make the check words right (below); bit 1 run
 //                the offline check too; bit 2 hand it the identity memory;
 //                bits 3 to 5 the kind of document stored into the archive
-//                at the end (0: none)
+//                at the end (0: none); bit 6 print the reports, the
+//                control tape and a copy from it
 //   1 byte       W: documents 1 + W modulo 64 and the seven after it are
 //                read back and used (with the last one and the numbers
 //                just outside the archive)
@@ -51,6 +52,7 @@ struct ArchiveImage {
   static constexpr uint8_t kCheckWordsRight = 1;
   static constexpr uint8_t kOfflineCheck = 2;
   static constexpr uint8_t kIdentityMemory = 4;
+  static constexpr uint8_t kReports = 64;
 
   static constexpr uint32_t kReadBack = 8;
 

@@ -215,6 +215,7 @@ void archives(Corpus& corpus) {
   }
   corpus.put("archive_fuzzer", "day-checked",
              ArchiveImage::ofFile(file, ArchiveImage::kOfflineCheck | ArchiveImage::kIdentityMemory).write());
+  corpus.put("archive_fuzzer", "day-reported", ArchiveImage::ofFile(file, ArchiveImage::kReports, 20).write());
   for (uint8_t kind = 1; kind <= 7; ++kind) {
     corpus.put("archive_fuzzer", "day-then-kind-" + std::to_string(kind),
                ArchiveImage::ofFile(file, static_cast<uint8_t>(ArchiveImage::kCheckWordsRight | (kind << 3)),
