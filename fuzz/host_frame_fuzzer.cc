@@ -17,6 +17,7 @@
 // where the frame put them; every byte the link writes belongs to a
 // well-formed answer frame with a defined status; the link never reads past
 // the line's end.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -132,7 +133,9 @@ void fixCheckWords(Bytes* bytes) {
 
 void checkWritten(const Bytes& written) {
   for (size_t at = 0; at < written.size();) {
-    const size_t size = hostframe::answerFrameSize(Bytes(written.begin() + static_cast<long>(at), written.end()));
+    const auto from = written.begin() + static_cast<long>(at);
+    const size_t size =
+        hostframe::answerFrameSize(Bytes(from, from + static_cast<long>(std::min<size_t>(3, written.size() - at))));
     FUZZ_CHECK(size != 0 && at + size <= written.size(), "an answer frame is written whole");
     hostframe::Answer answer;
     const Bytes frame(written.begin() + static_cast<long>(at), written.begin() + static_cast<long>(at + size));
