@@ -23,6 +23,25 @@ bool isArchiveClose(uint8_t command) {
 
 Request built(const Built& b) { return b.request; }
 
+// What goes to the printer as it is (the raw bytes, and the text after a
+// print-text request's four attribute bytes) goes as printable text of the
+// same length. Random bytes would soon hold a raster image's header that
+// leaves the printer, real or emulated, taking everything after it as image
+// data: its status is never answered again, and every later print waits out
+// the status retries (a second and a half) and answers that the printer does
+// not answer, which is the printer's fault and not the register's.
+void keepPrinterBytesText(Request* request) {
+  size_t from = 0;
+  if (request->command == command::kPrintText) {
+    from = 4;
+  } else if (request->command != command::kPrintRaw) {
+    return;
+  }
+  for (size_t i = from; i < request->data.size(); ++i) {
+    request->data[i] = static_cast<uint8_t>(0x20 + request->data[i] % 0x5F);
+  }
+}
+
 }  // namespace
 
 Registration soakRegistration(const std::string& number) {
@@ -222,6 +241,7 @@ void SoakRequests::mutate(Request* request) {
   // record's first byte, after the credentials and the table).
   if (request->command == command::kWriteTableRecord && data.size() > 6 && data[5] == 1 && data[6] == 20) data[6] = 19;
   if (isArchiveClose(request->command)) request->command = command::kShortStatus;
+  keepPrinterBytesText(request);
 }
 
 Request SoakRequests::randomRequest() {
@@ -230,6 +250,7 @@ Request SoakRequests::randomRequest() {
     request.command = chance(70) ? kCommands[below(sizeof kCommands)] : static_cast<uint8_t>(below(256));
   } while (isArchiveClose(request.command));
   request.data = randomBytes(chance(5) ? below(kMaxRequestData + 1) : below(40));
+  keepPrinterBytesText(&request);
   return request;
 }
 
