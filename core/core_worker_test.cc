@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "board/memory_board.h"
 #include "device/build_time.h"
 #include "core/command_table.h"
@@ -96,6 +99,29 @@ TEST(CommandTable, CredentialsAndRoutes) {
   }
   EXPECT_EQ(CommandRoute::kLink, findCommand(68)->route);
   EXPECT_EQ(nullptr, findCommand(5));
+}
+
+TEST(CommandTable, EveryCodeHasItsOwnName) {
+  std::set<std::string> names;
+  int known = 0;
+  for (uint32_t code = 0; code < 256; ++code) {
+    const CommandInfo* info = findCommand(code);
+    if (!info) {
+      EXPECT_STREQ("unknown", commandName(code)) << code;
+      continue;
+    }
+    ++known;
+    EXPECT_STREQ(info->name, commandName(code)) << code;
+    EXPECT_NE(std::string(""), info->name) << code;
+    EXPECT_TRUE(names.insert(info->name).second) << "name used twice: " << info->name;
+  }
+  EXPECT_EQ(42, known);
+  EXPECT_EQ(0u, names.count("unknown"));
+  const struct {
+    uint32_t code;
+    const char* name;
+  } cases[] = {{16, "short status"}, {21, "begin receipt"}, {22, "finish receipt"}, {5, "unknown"}, {300, "unknown"}};
+  for (const auto& c : cases) EXPECT_STREQ(c.name, commandName(c.code)) << c.code;
 }
 
 TEST(EntryMode, OnlyTheWholeFirstArgumentCounts) {

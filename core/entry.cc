@@ -22,9 +22,11 @@ void runRegister(Device& device, const EntryHooks& hooks) {
   worker.init();
   if (hooks.beforeHostThread) hooks.beforeHostThread();
   const Pacing pacing = hooks.pacing;
-  std::thread([&device, pacing] {
+  HostFrameObserver* const frames = hooks.frames;
+  std::thread([&device, pacing, frames] {
     HostLink link(device, device.board.hostLinePath());
     link.setPacing(pacing);
+    link.setFrameObserver(frames);
     link.run();
   }).detach();
   if (hooks.stop) {
@@ -35,8 +37,9 @@ void runRegister(Device& device, const EntryHooks& hooks) {
   }
 }
 
-void runHostSessionOnly(Device& device, Pacing pacing) {
+void runHostSessionOnly(Device& device, Pacing pacing, HostFrameObserver* frames) {
   HostLink link(device, device.board.hostLinePath(), HostLink::MainLoop::kAbsent);
   link.setPacing(pacing);
+  link.setFrameObserver(frames);
   link.run();
 }

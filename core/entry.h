@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "device/device.h"
+#include "link/frame_observer.h"
 #include "link/pacing.h"
 
 // What the process does, chosen by its first argument compared as a whole.
@@ -24,6 +25,9 @@ struct EntryHooks {
   // How the host thread and the main loop wait for each other
   // (link/pacing.h). The register itself runs timed.
   Pacing pacing = Pacing::kTimed;
+  // When given, told of every host frame on the host thread
+  // (link/frame_observer.h); it must live as long as the process.
+  HostFrameObserver* frames = nullptr;
 };
 
 // Normal operation: seed rand(), build the core worker and run its start-up,
@@ -31,5 +35,6 @@ struct EntryHooks {
 // loop on the calling thread.
 void runRegister(Device& device, const EntryHooks& hooks);
 
-// Only a host session on the board's host line, on the calling thread.
-void runHostSessionOnly(Device& device, Pacing pacing = Pacing::kTimed);
+// Only a host session on the board's host line, on the calling thread; the
+// observer, when given, is told of every frame on that thread.
+void runHostSessionOnly(Device& device, Pacing pacing = Pacing::kTimed, HostFrameObserver* frames = nullptr);

@@ -35,6 +35,7 @@ void HostLink::pause(int milliseconds) {
 
 void HostLink::run() {
   lastAnswer_ = CoreApiResult(result::kNotFound);
+  lastAnswerCommand_ = HostFrameObserver::kNoCommand;
   stopRequested_ = false;
   if (line_) line_->open();
   for (;;) {
@@ -52,9 +53,10 @@ void HostLink::run() {
       device_.board.hostRequestAnswered();
       continue;
     }
+    if (observer_) observer_->requestRead(transaction);
     if (!handleCommand(transaction, result)) result = CoreApiResult(result::kLinkNoResult);
     pause(kAnswerPauseMs);
-    sendAnswer(result);
+    sendAnswer(result, static_cast<int>(transaction.command));
     device_.board.hostRequestAnswered();
   }
 }
@@ -78,7 +80,7 @@ int HostLink::readFrame(CoreTransaction& transaction) {
     char skipped[64];
     std::snprintf(skipped, sizeof skipped, "<< %x %lld", buffer[0], static_cast<long long>(device_.board.now()));
     device_.board.diagnostic(skipped);
-    if (buffer[0] == hostframe::kEnq) sendAnswer(lastAnswer_);
+    if (buffer[0] == hostframe::kEnq) resendAnswer();
     got = readOnce(buffer, 1);
   }
   if (got != 1) {
@@ -135,7 +137,16 @@ bool HostLink::handleCommand(const CoreTransaction& transaction, CoreApiResult& 
   return queue_.exec(transaction, result);
 }
 
-void HostLink::sendAnswer(const CoreApiResult& result) {
+void HostLink::sendAnswer(const CoreApiResult& result, int command) {
   lastAnswer_ = result;
-  if (line_) line_->write(hostframe::encodeAnswer(result));
+  lastAnswerCommand_ = command;
+  if (!line_) return;
+  line_->write(hostframe::encodeAnswer(result));
+  if (observer_) observer_->answerWritten(result, command, false);
+}
+
+void HostLink::resendAnswer() {
+  if (!line_) return;
+  line_->write(hostframe::encodeAnswer(lastAnswer_));
+  if (observer_) observer_->answerWritten(lastAnswer_, lastAnswerCommand_, true);
 }

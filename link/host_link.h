@@ -14,6 +14,7 @@
 
 #include "device/device.h"
 #include "link/core_transaction.h"
+#include "link/frame_observer.h"
 #include "link/host_line.h"
 #include "link/pacing.h"
 #include "link/processing_queue.h"
@@ -32,6 +33,9 @@ class HostLink {
   // How the session waits for results and answers (link/pacing.h); kTimed
   // unless set. Before run().
   void setPacing(Pacing pacing);
+  // Tells the observer of every frame (link/frame_observer.h); null for
+  // none, the default. Before run(); the observer must outlive the session.
+  void setFrameObserver(HostFrameObserver* observer) { observer_ = observer; }
 
   // The session loop. Returns only after requestStop() or without a line.
   void run();
@@ -42,14 +46,17 @@ class HostLink {
   int readFrame(CoreTransaction& transaction);
   // Answers a link-level command or runs the command through the queue.
   bool handleCommand(const CoreTransaction& transaction, CoreApiResult& result);
-  // Keeps the result as the last answer, then frames and writes it.
-  void sendAnswer(const CoreApiResult& result);
+  // Keeps the result as the last answer, then frames and writes it; it
+  // answers a request of `command`, or of none.
+  void sendAnswer(const CoreApiResult& result, int command = HostFrameObserver::kNoCommand);
 
  private:
   int readOnce(Bytes& buffer, size_t n);
   // The pause before an answer, which the event pacing leaves out.
   void pause(int milliseconds);
   void readError(int number, const Bytes& buffer, const std::string& extra = "");
+  // Writes the last answer again (ENQ).
+  void resendAnswer();
 
   Device& device_;
   std::unique_ptr<HostLine> line_;
@@ -57,5 +64,7 @@ class HostLink {
   CoreQueue queue_;
   std::atomic<bool> stopRequested_{false};
   CoreApiResult lastAnswer_;
+  int lastAnswerCommand_ = HostFrameObserver::kNoCommand;
+  HostFrameObserver* observer_ = nullptr;
   Pacing pacing_ = Pacing::kTimed;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "board/memory_board.h"
@@ -125,6 +127,61 @@ TEST_F(HostLinkTest, FlippedPayloadBitAnswers9WithIdZero) {
   EXPECT_TRUE(answer.data.empty());
   const Bytes frame9 = written()[0];
   EXPECT_EQ((Bytes{0x04, 0x05, 0x00, 0x09, 0, 0, 0, 0}), Bytes(frame9.begin(), frame9.end() - 2));
+}
+
+// Records what a session tells its frame observer, and how many frames had
+// been written to the line at each call.
+class RecordingObserver : public HostFrameObserver {
+ public:
+  struct Event {
+    std::string what;  // "request" or "answer"
+    int command;
+    int status;
+    bool repeated;
+    size_t writtenBefore;
+    bool operator==(const Event& o) const {
+      return what == o.what && command == o.command && status == o.status && repeated == o.repeated &&
+             writtenBefore == o.writtenBefore;
+    }
+  };
+  void requestRead(const CoreTransaction& request) override {
+    events.push_back({"request", static_cast<int>(request.command), -1, false, written()});
+  }
+  void answerWritten(const CoreApiResult& answer, int command, bool repeated) override {
+    events.push_back({"answer", command, answer.status, repeated, written()});
+  }
+  size_t written() const { return line == nullptr ? 0 : line->written.size(); }
+
+  ScriptedLine* line = nullptr;
+  std::vector<Event> events;
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordingObserver::Event& e) {
+  return out << e.what << " " << e.command << " " << e.status << (e.repeated ? " repeated" : "") << " after "
+             << e.writtenBefore;
+}
+
+TEST_F(HostLinkTest, TheObserverSeesEachRequestAndEachAnswerOnceWritten) {
+  Bytes badCheckWord = hostframe::encodeRequest(16, 2, {});
+  badCheckWord.back() ^= 1;
+  auto line = std::make_unique<ScriptedLine>(
+      std::deque<Bytes>{hostframe::encodeRequest(51, 7, {}), {0x05}, badCheckWord, hostframe::encodeRequest(5, 8, {})});
+  RecordingObserver observer;
+  observer.line = line_ = line.get();
+  // Without a main loop a queued command answers 8 at once.
+  link_ = std::make_unique<HostLink>(device_, std::move(line), HostLink::MainLoop::kAbsent);
+  line_->link = link_.get();
+  link_->setFrameObserver(&observer);
+  link_->run();
+
+  const int none = HostFrameObserver::kNoCommand;
+  const std::vector<RecordingObserver::Event> expected = {
+      {"request", 51, -1, false, 0},  {"answer", 51, 0, false, 1},  {"answer", 51, 0, true, 2},
+      {"answer", none, 9, false, 3},  {"request", 5, -1, false, 3}, {"answer", 5, 8, false, 4},
+      {"answer", none, 12, false, 5},  // the script has run out: no frame start
+  };
+  EXPECT_EQ(expected, observer.events);
+  EXPECT_EQ(written().size(), 5u);
 }
 
 // Counts the answers the board is told of, and how many had been written by then.

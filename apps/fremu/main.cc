@@ -1,7 +1,7 @@
 // fremu: the register's core on an emulated board kept in one directory.
 //
 //   fremu [--service-password N | --service-password-file FILE] [--no-sd] [--fast]
-//         [--clock "YYYY-MM-DD HH:MM:SS"] [--device-id HEX] DIR [-c | -d | -s]
+//         [--clock "YYYY-MM-DD HH:MM:SS"] [--device-id HEX] [--trace FILE] DIR [-c | -d | -s]
 //
 // --clock and --device-id make a golden run: the clock starts at the time
 // given and moves one second with each host request answered, and a new
@@ -10,7 +10,8 @@
 // The service password may also come from FREMU_SERVICE_PASSWORD. --fast:
 // the host thread and the main loop wake each other at once instead of
 // waiting out the register's 20 ms steps (link/pacing.h), for test suites;
-// the answers are the same.
+// the answers are the same. --trace: every host request and answer as one
+// line of FILE, appended as it happens (fremu/frame_trace.h).
 //
 // SIGTERM or SIGINT ends it with status 0.
 #include <signal.h>
@@ -32,6 +33,7 @@
 #include "encoding/hex.h"
 #include "core/entry.h"
 #include "base/sleep.h"
+#include "fremu/frame_trace.h"
 #include "fremu/peripherals.h"
 #include "storage/identity_eeprom.h"
 
@@ -86,13 +88,15 @@ struct Options {
   bool clockGiven = false;
   uint32_t clockStart = 0;
   Bytes deviceId;  // empty: drawn at random
+  std::string tracePath;  // empty: no frame log
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: fremu [--service-password N | --service-password-file FILE] [--no-sd] [--fast]\n"
-               "             [--clock \"YYYY-MM-DD HH:MM:SS\"] [--device-id HEX] DIR [-c | -d | -s]\n"
+               "             [--clock \"YYYY-MM-DD HH:MM:SS\"] [--device-id HEX] [--trace FILE] DIR [-c | -d | -s]\n"
                "  --device-id takes 32 hexadecimal digits (16 bytes)\n"
+               "  --trace appends a line to FILE for every host request and answer\n"
                "  the service password may also come from FREMU_SERVICE_PASSWORD\n");
 }
 
@@ -139,6 +143,12 @@ bool parseOptions(int argc, char** argv, Options* options) {
         return false;
       }
       options->clockGiven = true;
+    } else if (arg == "--trace" && i + 1 < argc) {
+      options->tracePath = argv[++i];
+      if (options->tracePath.empty()) {
+        std::fprintf(stderr, "fremu: --trace takes a file\n");
+        return false;
+      }
     } else if (arg == "--device-id" && i + 1 < argc) {
       const std::string text = argv[++i];
       Bytes id;
@@ -254,6 +264,19 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Lives to the process's end: the host thread may still call it while
+  // finish() ends the process.
+  static FrameTrace trace;
+  HostFrameObserver* frames = nullptr;
+  if (!options.tracePath.empty()) {
+    std::string error;
+    if (!trace.open(options.tracePath, &error)) {
+      std::fprintf(stderr, "fremu: cannot open the trace file %s: %s\n", options.tracePath.c_str(), error.c_str());
+      return 1;
+    }
+    frames = &trace;
+  }
+
   const std::string linkPath = options.directory + "/host";
   std::snprintf(hostLinkPath, sizeof hostLinkPath, "%s", linkPath.c_str());
   Peripherals peripherals;
@@ -287,7 +310,7 @@ int main(int argc, char** argv) {
     loopRunning = true;
     if (stopRequested) finish(peripherals, linkPath);
     publishHostLine(linkPath, peripherals.hostLine());
-    std::thread([&device, pacing] { runHostSessionOnly(device, pacing); }).detach();
+    std::thread([&device, pacing, frames] { runHostSessionOnly(device, pacing, frames); }).detach();
     while (!stopRequested) sleepMs(20);
     finish(peripherals, linkPath);
   }
@@ -300,6 +323,7 @@ int main(int argc, char** argv) {
   };
   hooks.stop = &stopRequested;
   hooks.pacing = pacing;
+  hooks.frames = frames;
   runRegister(device, hooks);
   finish(peripherals, linkPath);
 }
