@@ -8,15 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "base/result_codes.h"
+#include "client/password_places.h"
 #include "core/command_table.h"
-#include "encoding/hex.h"
 
 namespace {
-
-constexpr size_t kPasswordFrom = 1;
-constexpr size_t kPasswordTo = 5;  // one past its last byte
 
 std::string idText(uint32_t id) {
   char text[16];
@@ -24,14 +22,8 @@ std::string idText(uint32_t id) {
   return text;
 }
 
-std::string dataText(const Bytes& data, bool hidePassword) {
-  if (data.empty()) return "-";
-  if (!hidePassword) return toHex(data);
-  std::string text;
-  for (size_t i = 0; i < data.size(); ++i) {
-    text += i >= kPasswordFrom && i < kPasswordTo ? "**" : toHex(Bytes{data[i]});
-  }
-  return text;
+std::string dataText(const Bytes& data, const std::vector<size_t>& passwords) {
+  return data.empty() ? "-" : hexWithoutPasswords(data, passwords);
 }
 
 std::string commandText(int command) {
@@ -59,18 +51,21 @@ bool FrameTrace::open(const std::string& path, std::string* error) {
 }
 
 std::string FrameTrace::requestLine(const std::string& time, const CoreTransaction& request) {
-  const CommandInfo* info = findCommand(request.command);
+  const uint8_t code = static_cast<uint8_t>(request.command);
   return time + " request " + commandText(static_cast<int>(request.command)) + " id " + idText(request.id) +
-         " data " + dataText(request.data, info != nullptr && info->cashier);
+         " data " + dataText(request.data, passwordsInRequest(code, request.data));
 }
 
 std::string FrameTrace::answerLine(const std::string& time, const CoreApiResult& answer, int command,
-                                   bool repeated) {
+                                   bool repeated, const Bytes& requestData) {
   // The line carries only the status's low byte.
-  const int status = answer.status & 0xFF;
+  const uint8_t status = static_cast<uint8_t>(answer.status & 0xFF);
+  const std::vector<size_t> passwords =
+      command == kNoCommand ? std::vector<size_t>{}
+                            : passwordsInAnswer(static_cast<uint8_t>(command), requestData, status, answer.data);
   return time + (repeated ? " answer again " : " answer ") + commandText(command) + " status " +
          std::to_string(status) + " \"" + result::name(status) + "\" id " + idText(answer.id) + " data " +
-         dataText(answer.data, false);
+         dataText(answer.data, passwords);
 }
 
 std::string FrameTrace::timeNow() {
@@ -86,17 +81,26 @@ std::string FrameTrace::timeNow() {
   return text;
 }
 
-void FrameTrace::requestRead(const CoreTransaction& request) { append(requestLine(timeNow(), request)); }
+void FrameTrace::requestRead(const CoreTransaction& request) {
+  const std::string line = requestLine(timeNow(), request);
+  MutexLock lock(mutex_);
+  lastRequest_ = request;
+  append(line);
+}
 
+// An answer, also one sent again on ENQ, answers the last request read
+// whenever it names a command.
 void FrameTrace::answerWritten(const CoreApiResult& answer, int command, bool repeated) {
-  append(answerLine(timeNow(), answer, command, repeated));
+  const std::string time = timeNow();
+  MutexLock lock(mutex_);
+  const bool ofLastRequest = command != kNoCommand && lastRequest_.command == static_cast<uint32_t>(command);
+  append(answerLine(time, answer, command, repeated, ofLastRequest ? lastRequest_.data : Bytes()));
 }
 
 // One write per line, so that the file never holds half a line of a process
 // that was killed; a failed write loses that line and nothing else.
 void FrameTrace::append(const std::string& line) {
   const std::string whole = line + "\n";
-  MutexLock lock(mutex_);
   if (fd_ < 0) return;
   size_t done = 0;
   while (done < whole.size()) {

@@ -12,11 +12,11 @@
 // answer to a frame that could not be read has "-" for both. STATUS is the
 // status byte and RESULT its name (base/result_codes.h). ID is the
 // transaction id in eight hexadecimal digits, HEX the data bytes ("-" for
-// none), with a cashier's password (bytes 1 to 4 of a request that begins
-// with the credentials) shown as "**" per byte.
+// none), with every password (the credentials', a cashier record's:
+// client/password_places.h) shown as "**" per byte.
 //
-// Threads: the host thread calls it; the file is written under a lock of its
-// own, so any thread may.
+// Threads: the host thread calls it; the file and the request remembered
+// for its answer are kept under a lock of their own, so any thread may.
 #pragma once
 
 #include <string>
@@ -40,13 +40,17 @@ class FrameTrace : public HostFrameObserver {
 
   // The lines as written, for a time text, without the line end.
   static std::string requestLine(const std::string& time, const CoreTransaction& request);
-  static std::string answerLine(const std::string& time, const CoreApiResult& answer, int command, bool repeated);
+  // `requestData`: the data of the request answered, where the passwords
+  // of a cashier record answered are found.
+  static std::string answerLine(const std::string& time, const CoreApiResult& answer, int command, bool repeated,
+                                const Bytes& requestData);
   // The computer's local time now, as TIME above.
   static std::string timeNow();
 
  private:
-  void append(const std::string& line);
+  void append(const std::string& line) REQUIRES(mutex_);
 
   Mutex mutex_;
   int fd_ GUARDED_BY(mutex_) = -1;
+  CoreTransaction lastRequest_ GUARDED_BY(mutex_);
 };

@@ -26,6 +26,22 @@ CoreApiResult answer(int status, uint32_t id, Bytes data) {
 
 const char kTime[] = "2024-05-01 09:30:00.250";
 
+// Cashier 20 with every permission and the password 30.
+Bytes cashierRecord() {
+  Bytes record(263, 0);
+  record[0] = 20;
+  record[1] = 0xFF;
+  record[2] = 0x03;
+  record[3] = 30;
+  return record;
+}
+
+// Its first eight bytes.
+Bytes recordHead() {
+  const Bytes record = cashierRecord();
+  return Bytes(record.begin(), record.begin() + 8);
+}
+
 TEST(FrameTrace, RequestLinesNameTheCommandAndHideAPassword) {
   const struct {
     CoreTransaction request;
@@ -37,6 +53,9 @@ TEST(FrameTrace, RequestLinesNameTheCommandAndHideAPassword) {
       {request(21, 9, {0x14, 0x1E, 0, 0, 0, 0}), "request 21 \"begin receipt\" id 00000009 data 14********00"},
       {request(21, 9, {0x14, 0x1E}), "request 21 \"begin receipt\" id 00000009 data 14**"},
       {request(5, 1, {0xFF}), "request 5 \"unknown\" id 00000001 data FF"},
+      // A cashier record written: both passwords hidden.
+      {request(2, 6, concat({{0x14, 0x1E, 0, 0, 0, 1}, recordHead()})),
+       "request 2 \"write table record\" id 00000006 data 14********0114FF03********00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(std::string(kTime) + " " + c.line, FrameTrace::requestLine(kTime, c.request));
@@ -49,6 +68,7 @@ TEST(FrameTrace, AnswerLinesNameTheCommandAndTheResult) {
     int command;
     bool repeated;
     std::string line;
+    Bytes requestData = {};
   } cases[] = {
       {answer(0, 7, {0, 0, 5}), 51, false, "answer 51 \"firmware version\" status 0 \"ok\" id 00000007 data 000005"},
       {answer(0, 7, {0, 0, 5}), 51, true,
@@ -58,9 +78,14 @@ TEST(FrameTrace, AnswerLinesNameTheCommandAndTheResult) {
       {answer(10, 4, {}), 5, false, "answer 5 \"unknown\" status 10 \"unknown command\" id 00000004 data -"},
       // Only the low byte of a status goes on the line.
       {answer(0x100 + 17, 4, {}), 1, false, "answer 1 \"read table record\" status 17 \"not found\" id 00000004 data -"},
+      // The cashier record read back: number 20, permission bits, password.
+      {answer(0, 5, cashierRecord()), 1, false,
+       "answer 1 \"read table record\" status 0 \"ok\" id 00000005 data 14FF03********" + std::string(2 * 256, '0'),
+       {0x14, 0x1E, 0, 0, 0, 1, 20}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(std::string(kTime) + " " + c.line, FrameTrace::answerLine(kTime, c.answer, c.command, c.repeated));
+    EXPECT_EQ(std::string(kTime) + " " + c.line,
+              FrameTrace::answerLine(kTime, c.answer, c.command, c.repeated, c.requestData));
   }
 }
 
