@@ -4,6 +4,7 @@
 //   frarchive verify FILE [--eeprom FILE] [--json]
 //   frarchive show FILE [N] [--json]
 //   frarchive generate FILE N [--eeprom FILE] [--receipts-per-shift R] [--open-shift] [--json]
+//   frarchive export FILE [--eeprom FILE] [--json]
 //
 // verify prints each finding with its document number and a summary line;
 // exit status 0 only for a sound archive, 1 for one with findings, 2 for a
@@ -12,7 +13,10 @@
 // such document or the file cannot be read, 2 for a usage error. generate
 // writes a new archive of N documents and the identity memory that signs
 // it (FILE.eeprom unless named); exit status 0, 1 when it cannot, 2 for a
-// usage error.
+// usage error. export writes every document as JSON (archive_export.h);
+// exit status 0, 1 when the archive cannot be read or a document of it is
+// damaged (the rest is still written), 2 for a usage error or an identity
+// memory that cannot be read.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@
 #include "board/local_time.h"
 #include "board/posix_board.h"
 #include "device/device.h"
+#include "frarchive/archive_export.h"
 #include "frarchive/stored_items.h"
 
 namespace {
@@ -34,6 +39,7 @@ const char kUsage[] =
     "usage: frarchive verify FILE [--eeprom FILE] [--json]\n"
     "       frarchive show FILE [N] [--json]\n"
     "       frarchive generate FILE N [--eeprom FILE] [--receipts-per-shift R] [--open-shift] [--json]\n"
+    "       frarchive export FILE [--eeprom FILE] [--json]\n"
     "  verify  checks the archive: magics, descriptors and their check words, the\n"
     "          chain of records, the control slots, the registrations, the counters\n"
     "          and section sums against the stored documents, and with the identity\n"
@@ -43,6 +49,10 @@ const char kUsage[] =
     "          of R receipts each, 100 unless given, with a deposit, a withdrawal\n"
     "          and a close; --open-shift leaves the last one open) and the identity\n"
     "          memory that signs it (--eeprom, else FILE.eeprom); neither may exist\n"
+    "  export  writes every document as one JSON object, its items under the\n"
+    "          fiscal data format's tag numbers (the storage tag less 10000) and\n"
+    "          amounts as money (\"12.34\"); with --eeprom each fiscal sign is\n"
+    "          checked; exit 1 when a document is damaged (the rest is written)\n"
     "  --json  the same as one JSON object\n";
 
 // The files of the tool: whatever paths it is given, nothing else.
@@ -223,6 +233,26 @@ int show(const std::string& path, const std::string& which, bool json) {
   return showOne(board, path, d, json);
 }
 
+// The output is JSON with or without --json.
+int exportJson(const std::string& path, const std::string& eeprom) {
+  ToolBoard board;
+  IdentityRecords identity;
+  if (!eeprom.empty() && !readIdentityMemory(board, eeprom, &identity)) {
+    std::fprintf(stderr, "frarchive: cannot read the identity memory %s\n", eeprom.c_str());
+    return 2;
+  }
+  const ExportOutcome outcome = exportArchive(board, path, eeprom.empty() ? nullptr : &identity, stdout, stderr);
+  if (!outcome.opened) {
+    std::fprintf(stderr, "frarchive: cannot read the archive %s\n", path.c_str());
+    return 1;
+  }
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "frarchive: cannot write the export\n");
+    return 1;
+  }
+  return outcome.damaged == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int generate(const std::string& path, const std::string& count, const std::string& eeprom,
@@ -309,6 +339,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (words.size() == 2 && words[0] == "verify") return verify(words[1], eeprom, json);
+  if (words.size() == 2 && words[0] == "export") return exportJson(words[1], eeprom);
   if ((words.size() == 2 || words.size() == 3) && words[0] == "show" && eeprom.empty()) {
     return show(words[1], words.size() == 3 ? words[2] : "", json);
   }

@@ -11,13 +11,6 @@
 namespace stored_items {
 namespace {
 
-enum class Form { kByte, kUint16, kUint32, kTime, kMoney, kQuantity, kText, kContainer };
-
-struct TagInfo {
-  const char* name;
-  Form form;
-};
-
 const std::map<uint16_t, TagInfo>& tags() {
   static const std::map<uint16_t, TagInfo> table = {
       {11009, {"address", Form::kText}},
@@ -84,7 +77,8 @@ const std::map<uint16_t, TagInfo>& tags() {
   return table;
 }
 
-// The value as its form gives it; false when the bytes do not fit the form.
+}  // namespace
+
 bool valueText(const Tlv& item, Form form, std::string* out) {
   bool ok = true;
   switch (form) {
@@ -106,6 +100,8 @@ bool valueText(const Tlv& item, Form form, std::string* out) {
   }
   return ok;
 }
+
+namespace {
 
 void show(const TlvList& items, int depth, std::vector<ShownItem>* out) {
   for (const Tlv& item : items) {
@@ -129,6 +125,11 @@ void show(const TlvList& items, int depth, std::vector<ShownItem>* out) {
 }
 
 }  // namespace
+
+const TagInfo* findTag(uint16_t tag) {
+  const auto known = tags().find(tag);
+  return known == tags().end() ? nullptr : &known->second;
+}
 
 std::string kindName(uint8_t kind) {
   static const char* const kNames[] = {"fiscalization", "shift close",     "receipt",   "archive close",

@@ -14,6 +14,24 @@ namespace stored_items {
 // The kind's name ("receipt", "shift open", ...); "kind N" for another byte.
 std::string kindName(uint8_t kind);
 
+// How a storage tag's value is encoded and shown: a byte, a 16-bit or a
+// 32-bit number, a time (local "YYYY-MM-DD HH:MM:SS"), money ("12.34", a VLN
+// of kopecks), a quantity (an FVLN, "1.500"), text (code page 866, shown in
+// UTF-8) or a container of items (an STLV).
+enum class Form { kByte, kUint16, kUint32, kTime, kMoney, kQuantity, kText, kContainer };
+
+struct TagInfo {
+  const char* name;  // "total", "price", ...
+  Form form;
+};
+
+// The name and form of a storage tag the register writes; null for another.
+const TagInfo* findTag(uint16_t tag);
+
+// The value as text in the given form (empty for a container); false when
+// the bytes do not fit the form.
+bool valueText(const Tlv& item, Form form, std::string* out);
+
 // One item as shown: its tag, the tag's name ("" for an unknown tag) and
 // its value as text, with the items of a container one level deeper.
 struct ShownItem {
