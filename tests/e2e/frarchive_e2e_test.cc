@@ -1,8 +1,11 @@
 // frarchive on the archive a running fremu leaves: verify passes it, with
 // and without the identity memory, and finds what is damaged on purpose;
-// show lists the documents and prints one with its items named.
+// show lists the documents and prints one with its items named; export
+// writes them all as JSON under the fiscal data format's tag numbers.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "encoding/coding.h"
 #include "encoding/tlv.h"
 #include "tests/e2e/register_script.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -105,6 +109,159 @@ TEST_F(FrarchiveTest, ShowListsTheDocumentsAndPrintsOneWithItsItemsNamed) {
 
   EXPECT_EQ(1, frarchive({"show", archivePath(), "7"}).status);
   EXPECT_EQ(2, frarchive({"show", archivePath(), "x"}).status);
+}
+
+using nlohmann::json;
+
+ProgramRun exportWithSigns(const std::string& archive, const std::string& eeprom) {
+  return runProgramCapturing(FRARCHIVE_PATH, {"export", archive, "--eeprom", eeprom});
+}
+
+// The item of a tag among items, or null.
+const json* itemOf(const json& items, int tag) {
+  for (const json& item : items) {
+    if (item.value("tag", -1) == tag) return &item;
+  }
+  return nullptr;
+}
+
+// Every item's tag, nested ones after their container's, from export's
+// "tags" (as stored less 10000) or show's "items" (as stored).
+void collectTags(const json& items, const char* nested, std::vector<int>* out) {
+  for (const json& item : items) {
+    out->push_back(item.at("tag").get<int>());
+    if (item.contains(nested) && item.at(nested).is_array()) collectTags(item.at(nested), nested, out);
+  }
+}
+
+TEST_F(FrarchiveTest, ExportWritesEveryDocumentUnderTheFormatsTagsWithAmountsAsMoney) {
+  aShift();
+  const ProgramRun run = frarchive({"export", archivePath(), "--eeprom", eepromPath()});
+  EXPECT_EQ(0, run.status);
+  const json out = json::parse(run.output);
+  EXPECT_EQ(archivePath(), out.at("file"));
+  EXPECT_EQ(6, out.at("count"));
+  EXPECT_EQ(json::array(), out.at("damaged"));
+  const json& documents = out.at("documents");
+  ASSERT_EQ(6u, documents.size());
+
+  const std::vector<std::string> kinds = {"fiscalization",   "shift open",  "cash deposit", "receipt",
+                                          "cash withdrawal", "shift close"};
+  for (size_t i = 0; i < documents.size(); ++i) {
+    const json& d = documents[i];
+    const uint32_t n = static_cast<uint32_t>(i + 1);
+    EXPECT_EQ(n, d.at("number"));
+    EXPECT_EQ(kinds[i], d.at("kind"));
+    EXPECT_EQ(stored(n).sign, d.at("sign"));
+    EXPECT_EQ(true, d.at("sign_verified")) << n;
+    // The same items as show gives, each tag less 10000.
+    const json shown = json::parse(frarchive({"show", archivePath(), std::to_string(n), "--json"}).output);
+    std::vector<int> exported, stored;
+    collectTags(d.at("tags"), "value", &exported);
+    collectTags(shown.at("items"), "items", &stored);
+    ASSERT_EQ(stored.size(), exported.size()) << n;
+    for (size_t t = 0; t < stored.size(); ++t) EXPECT_EQ(stored[t] - 10000, exported[t]) << n << " item " << t;
+    ASSERT_NE(nullptr, itemOf(d.at("tags"), 1040)) << n;
+    EXPECT_EQ(n, itemOf(d.at("tags"), 1040)->at("value"));
+  }
+
+  const json& receipt = documents[3].at("tags");
+  ASSERT_NE(nullptr, itemOf(receipt, 1020));
+  EXPECT_EQ("total", itemOf(receipt, 1020)->at("name"));
+  EXPECT_EQ("251.00", itemOf(receipt, 1020)->at("value"));
+  EXPECT_EQ("251.00", itemOf(receipt, 1031)->at("value"));  // 300.00 given, the change taken off
+  const json* position = itemOf(receipt, 1059);
+  ASSERT_NE(nullptr, position);
+  const json& items = position->at("value");
+  ASSERT_TRUE(items.is_array());
+  EXPECT_EQ("Tea", itemOf(items, 1030)->at("value"));
+  EXPECT_EQ("125.50", itemOf(items, 1079)->at("value"));
+  EXPECT_EQ("2", itemOf(items, 1023)->at("value"));
+  EXPECT_EQ("251.00", itemOf(items, 1043)->at("value"));
+  EXPECT_EQ(1, itemOf(items, 1199)->at("value"));
+  EXPECT_EQ("500.00", itemOf(documents[2].at("tags"), 1031)->at("value"));
+  EXPECT_EQ("ЦТО", itemOf(documents[2].at("tags"), 1021)->at("value"));
+
+  // Without the identity memory the signs are not checked; --json changes nothing.
+  const ProgramRun plain = frarchive({"export", archivePath(), "--json"});
+  EXPECT_EQ(0, plain.status);
+  const json unchecked = json::parse(plain.output);
+  ASSERT_EQ(6u, unchecked.at("documents").size());
+  EXPECT_FALSE(unchecked.at("documents")[0].contains("sign_verified"));
+  EXPECT_EQ(documents[3].at("tags"), unchecked.at("documents")[3].at("tags"));
+}
+
+TEST(FrarchiveExport, AGeneratedArchiveComesOutWhole) {
+  TempDir dir;
+  const std::string archive = dir.file("V0XD24TX"), eeprom = dir.file("eeprom");
+  ProgramRun made = runProgramCapturing(
+      FRARCHIVE_PATH, {"generate", archive, "40", "--eeprom", eeprom, "--receipts-per-shift", "5", "--json"});
+  ASSERT_EQ(0, made.status) << made.output;
+  const json generated = json::parse(made.output);
+
+  const ProgramRun run = exportWithSigns(archive, eeprom);
+  ASSERT_EQ(0, run.status);
+  const json out = json::parse(run.output);
+  EXPECT_EQ(generated.at("documents"), out.at("count"));
+  ASSERT_EQ(generated.at("documents").get<size_t>(), out.at("documents").size());
+  const std::regex money(R"(\d+\.\d\d)");
+  int receipts = 0, positions = 0;
+  for (const json& d : out.at("documents")) {
+    EXPECT_EQ(true, d.at("sign_verified")) << d.at("number");
+    std::vector<int> tags;
+    collectTags(d.at("tags"), "value", &tags);
+    for (int tag : tags) EXPECT_TRUE(tag > 1000 && tag < 4000) << tag;
+    if (d.at("kind") != "receipt") continue;
+    ++receipts;
+    const json* total = itemOf(d.at("tags"), 1020);
+    ASSERT_NE(nullptr, total) << d.at("number");
+    EXPECT_TRUE(std::regex_match(total->at("value").get<std::string>(), money)) << total->dump();
+    for (const json& item : d.at("tags")) {
+      if (item.at("tag") != 1059) continue;
+      ++positions;
+      const json* price = itemOf(item.at("value"), 1079);
+      const json* quantity = itemOf(item.at("value"), 1023);
+      ASSERT_NE(nullptr, price);
+      ASSERT_NE(nullptr, quantity);
+      EXPECT_TRUE(std::regex_match(price->at("value").get<std::string>(), money)) << price->dump();
+      EXPECT_TRUE(std::regex_match(quantity->at("value").get<std::string>(), std::regex(R"(\d+(\.\d+)?)")))
+          << quantity->dump();
+    }
+  }
+  EXPECT_EQ(generated.at("receipts"), receipts);
+  EXPECT_GE(positions, receipts);
+}
+
+TEST_F(FrarchiveTest, ExportLeavesOutADamagedDocumentAndWritesTheRest) {
+  aShift();
+  damageOnPurpose();
+  // A byte of the deposit's record, in its cashier name.
+  const uint64_t depositRecord =
+      decodeFixed64(readFileRange(archivePath(), kDescriptorTable + kDescriptorSize * 2 + 18, 8).data());
+  ASSERT_TRUE(writeFileBytesAt(archivePath(), depositRecord + 20, {'X'}));
+
+  const ProgramRun run = frarchive({"export", archivePath()});
+  EXPECT_EQ(1, run.status);
+  const json out = json::parse(run.output);
+  EXPECT_EQ(6, out.at("count"));
+  std::vector<int> numbers;
+  for (const json& d : out.at("documents")) numbers.push_back(d.at("number"));
+  EXPECT_EQ((std::vector<int>{1, 2, 4, 5, 6}), numbers);
+  EXPECT_EQ(json::parse(R"([{"document":3,"reason":"the record's check word is wrong"}])"), out.at("damaged"));
+  const ProgramRun withErrors = runProgramCapturing(FRARCHIVE_PATH, {"export", archivePath()}, true);
+  EXPECT_NE(std::string::npos, withErrors.output.find("frarchive: document 3: the record's check word is wrong\n"));
+}
+
+TEST_F(FrarchiveTest, ExportUsageAndUnreadableFiles) {
+  EXPECT_NE(std::string::npos, frarchive({"--help"}).output.find("frarchive export FILE [--eeprom FILE] [--json]\n"));
+  EXPECT_EQ(2, frarchive({"export"}).status);
+  EXPECT_EQ(2, frarchive({"export", archivePath(), "extra"}).status);
+  EXPECT_EQ(2, frarchive({"export", archivePath(), "--open-shift"}).status);
+  const ProgramRun missing = frarchive({"export", board_ + "/none"});
+  EXPECT_EQ(1, missing.status);
+  EXPECT_EQ("", missing.output);
+  aShift();
+  EXPECT_EQ(2, frarchive({"export", archivePath(), "--eeprom", board_ + "/none"}).status);
 }
 
 TEST_F(FrarchiveTest, UsageAndUnreadableFiles) {
