@@ -4,33 +4,16 @@
 
 #include "base/result_codes.h"
 #include "client/answers.h"
+#include "client/password_places.h"
 #include "encoding/hex.h"
 
-size_t passwordInRequest(const Request& request) {
-  constexpr size_t kPasswordAt = 1;  // after the cashier number
-  return carriesCredentials(request.command) && request.data.size() >= kPasswordAt + 4 ? kPasswordAt : kNoPassword;
-}
-
-size_t passwordInAnswer(const Request& request, uint8_t status, const Bytes& data) {
-  constexpr size_t kTableAt = 5, kCashierRecordSize = 263, kRecordPasswordAt = 3;
-  const bool cashierTable = request.data.size() > kTableAt && request.data[kTableAt] == 1;
-  if (!cashierTable) return kNoPassword;
-  if (request.command == command::kReadTableRecord) {
-    return status == result::kOk && data.size() == kCashierRecordSize ? kRecordPasswordAt : kNoPassword;
-  }
-  if (request.command != command::kWriteTableRecord) return kNoPassword;
-  // A write answers the record it was given, whatever its status; after a
-  // failed credential check, with the table byte before it.
-  if (data.size() == kCashierRecordSize) return kRecordPasswordAt;
-  if (data.size() == kCashierRecordSize + 1) return kRecordPasswordAt + 1;
-  return kNoPassword;
-}
-
-std::string maskedHex(const Bytes& bytes, size_t passwordAt, const std::string& separator) {
+std::string maskedHex(const Bytes& bytes, const std::vector<size_t>& passwords, const std::string& separator) {
   std::string text;
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) text += separator;
-    text += passwordAt != kNoPassword && i >= passwordAt && i < passwordAt + 4 ? "**" : toHex({bytes[i]});
+    bool hidden = false;
+    for (size_t at : passwords) hidden = hidden || (i >= at && i < at + 4);
+    text += hidden ? "**" : toHex({bytes[i]});
   }
   return text;
 }
@@ -39,13 +22,14 @@ std::string traceText(const Bytes& frame, bool sent, const Request& request) {
   // Request frame: 04 | LEN (2) | command | id (4) | data | CRC (2).
   // Answer frame:  04 | LEN (2) | status | id (4) | data | CRC (2).
   constexpr size_t kDataAt = 8;
-  size_t at = kNoPassword;
+  std::vector<size_t> inFrame;
   if (frame.size() >= kDataAt + 2 && frame[0] == hostframe::kStart) {
     const Bytes data(frame.begin() + kDataAt, frame.end() - 2);
-    const size_t inData = sent ? passwordInRequest(request) : passwordInAnswer(request, frame[3], data);
-    if (inData != kNoPassword) at = kDataAt + inData;
+    const std::vector<size_t> inData = sent ? passwordsInRequest(request.command, data)
+                                            : passwordsInAnswer(request.command, request.data, frame[3], data);
+    for (size_t at : inData) inFrame.push_back(kDataAt + at);
   }
-  return (sent ? "> " : "< ") + maskedHex(frame, at, " ");
+  return (sent ? "> " : "< ") + maskedHex(frame, inFrame, " ");
 }
 
 Session::Session(const GlobalOptions& options, Output* output) : options_(options), output_(output) {}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/frhost/output.h"
 #include "client/host_client.h"
@@ -31,17 +32,11 @@ struct GlobalOptions {
   int timeoutMs = 10000;
 };
 
-// Where a password lies, so that it is never shown: the offset of its four
-// bytes, or kNoPassword. In a request's data the credentials hold one; in
-// an answer's data the cashier record that commands 1 and 2 carry for the
-// cashier table.
-constexpr size_t kNoPassword = static_cast<size_t>(-1);
-size_t passwordInRequest(const Request& request);
-size_t passwordInAnswer(const Request& request, uint8_t status, const Bytes& data);
-// Hex digits, two a byte, with the four bytes from passwordAt as "**".
-std::string maskedHex(const Bytes& bytes, size_t passwordAt, const std::string& separator = "");
+// Hex digits, two a byte, with the four bytes from each offset in
+// `passwords` (client/password_places.h tells where they lie) as "**".
+std::string maskedHex(const Bytes& bytes, const std::vector<size_t>& passwords, const std::string& separator = "");
 // The trace line of a frame: "> " and the request's bytes, or "< " and
-// the answer's, blank-separated, the password masked. `request` is the
+// the answer's, blank-separated, every password masked. `request` is the
 // request sent, or the one answered.
 std::string traceText(const Bytes& frame, bool sent, const Request& request);
 

@@ -27,19 +27,22 @@ TEST(Trace, ACashierRecordsPasswordIsMaskedInItsAnswer) {
   record[0] = 20;
   encodeFixed32(&record[3], 0x1E);
   const Request read = readTableRecordRequest(kService, Table::kCashiers, 20);
-  EXPECT_EQ(passwordInAnswer(read, 0, record), 3u);
-  EXPECT_EQ(maskedHex(Bytes(record.begin(), record.begin() + 8), 3), "140000********00");
+  EXPECT_EQ(maskedHex(Bytes(record.begin(), record.begin() + 8), {3}), "140000********00");
   CoreApiResult answer(0, record);
   answer.id = 7;
   const std::string line = traceText(hostframe::encodeAnswer(answer), false, read);
   EXPECT_EQ(line.substr(0, 2 + 3 * 15), "< 04 0C 01 00 07 00 00 00 14 00 00 ** ** ** ** ");
-  // A refused write answers the table byte and the record.
+}
+
+TEST(Trace, ANewCashierRecordsPasswordIsMaskedInTheRequest) {
+  Bytes record(263, 0);
+  record[0] = 21;
+  encodeFixed32(&record[3], 0x01020304);
   const Request write = writeTableRecordRequest(kService, Table::kCashiers, record);
-  EXPECT_EQ(passwordInAnswer(write, 18, concat({{1}, record})), 4u);
-  // Sections and discounts hold no password.
-  const Request section = readTableRecordRequest(kService, Table::kSections, 1);
-  EXPECT_EQ(passwordInAnswer(section, 0, Bytes(128)), kNoPassword);
-  EXPECT_EQ(passwordInAnswer(read, 17, {}), kNoPassword);
+  const std::string line = traceText(hostframe::encodeRequest(write.command, 9, write.data), true, write);
+  // 04 LEN LEN 02 id(4) | 14 password(4) | 01 | 15 00 00 password(4) 00 ...
+  EXPECT_EQ(line.substr(0, 2 + 3 * 22), "> 04 12 01 02 09 00 00 00 14 ** ** ** ** 01 15 00 00 ** ** ** ** 00 ");
+  EXPECT_EQ(line.find("04 03 02 01"), std::string::npos);
 }
 
 }  // namespace
