@@ -4,12 +4,9 @@
 // Chromium is found as $FR_CHROMIUM, else as chromium or chromium-browser on
 // PATH; without one the test is skipped.
 #include <png.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,26 +14,13 @@
 #include "fremu/virtual_printer.h"
 #include "printing/escpos.h"
 #include "printing/print_attributes.h"
+#include "tests/support/chromium.h"
 #include "tests/support/cp866.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr int kWindowHeight = 400;
-
-std::string findChromium() {
-  if (const char* set = std::getenv("FR_CHROMIUM")) return set;
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    for (const char* name : {"chromium", "chromium-browser"}) {
-      const std::string candidate = dir + "/" + name;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-  }
-  return "";
-}
 
 struct Picture {
   int width = 0;
@@ -83,15 +67,12 @@ TEST(PaperRenderTest, ChromiumShowsTheReceiptAtThePapersWidth) {
   TempDir dir;
   VirtualPrinter(dir.path()).feed(receipt());
   const std::string shot = dir.file("paper.png");
-  std::string command = "'" + chromium +
-                        "' --headless --disable-gpu --no-first-run --disable-background-networking"
-                        " --disable-component-update --disable-sync --disable-quic --hide-scrollbars"
-                        " --user-data-dir='" + dir.file("chromium-profile") + "'";
-  if (::geteuid() == 0) command += " --no-sandbox";  // Chromium refuses its sandbox to root
-  command += " --window-size=" + std::to_string(PaperPage::kPaperDots) + "," + std::to_string(kWindowHeight) +
-             " --screenshot='" + shot + "' 'file://" + dir.file("paper.html") + "' >'" + dir.file("chromium.log") +
-             "' 2>&1";
-  ASSERT_EQ(0, std::system(command.c_str())) << readFileText(dir.file("chromium.log"));
+  const std::vector<std::string> args = {
+      "--window-size=" + std::to_string(PaperPage::kPaperDots) + "," + std::to_string(kWindowHeight),
+      "--screenshot=" + shot, "file://" + dir.file("paper.html")};
+  ASSERT_EQ(0, runChromium(chromium, dir.file("chromium-profile"), args, dir.file("chromium.log"),
+                           dir.file("chromium.log")))
+      << readFileText(dir.file("chromium.log"));
 
   Picture picture;
   ASSERT_TRUE(readPng(shot, &picture)) << readFileText(dir.file("chromium.log"));

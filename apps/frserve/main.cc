@@ -3,7 +3,7 @@
 //
 //   frserve --port PATH [--listen ADDR:PORT] [--token-file FILE]
 //           [--journal FILE] [--cashier N] [--password-file FILE]
-//           [--timeout MS]
+//           [--timeout MS] [--paper FILE]
 //
 // Listens on 127.0.0.1:8181 unless told otherwise; any other address needs
 // --token-file, and then every request must carry "Authorization: Bearer
@@ -12,6 +12,11 @@
 // logged. Requests are carried out one at a time in arrival order
 // (apps/frserve/service.h). Each request is logged on standard error as
 // its method, path and HTTP status, nothing more.
+//
+// GET / is frserve's own page (apps/frserve/page.h), served with its script
+// without a token: they hold nothing of the register. With --paper FILE
+// (an emulated board's DIR/paper.html) GET /paper serves that file and the
+// page shows it.
 #include <httplib.h>
 
 #include <CLI/CLI.hpp>
@@ -23,6 +28,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/frserve/page.h"
 #include "apps/frserve/service.h"
 #include "client/value_text.h"
 
@@ -31,7 +37,7 @@ namespace {
 struct Options {
   std::string port;
   std::string listen = "127.0.0.1:8181";
-  std::string tokenFile, journal, cashier, passwordFile;
+  std::string tokenFile, journal, cashier, passwordFile, paper;
   int timeoutMs = 10000;
 };
 
@@ -122,6 +128,35 @@ bool bearerMatches(const httplib::Request& request, const std::string& token) {
   return differ == 0;
 }
 
+// The page and its script: what every request may have.
+bool isPublic(const httplib::Request& request) {
+  return request.method == "GET" && (request.path == "/" || request.path == "/page.js");
+}
+
+void pageHeaders(httplib::Response* response) {
+  response->set_header("Content-Security-Policy", servicePagePolicy());
+  response->set_header("X-Content-Type-Options", "nosniff");
+}
+
+// The paper as it is now; 304 when the page has it already.
+void servePaper(const std::string& path, const httplib::Request& request, httplib::Response* response) {
+  std::string text, tag;
+  const PaperRead read = readPaperFile(path, request.get_header_value("If-None-Match"), &text, &tag);
+  pageHeaders(response);
+  response->set_header("Cache-Control", "private, no-cache");
+  if (read == PaperRead::kMissing) {
+    response->status = 404;
+    response->set_content(R"({"error":"nothing is printed yet"})", "application/json");
+    return;
+  }
+  response->set_header("ETag", tag);
+  if (read == PaperRead::kUnchanged) {
+    response->status = 304;
+    return;
+  }
+  response->set_content(text, "text/html; charset=utf-8");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +174,7 @@ int main(int argc, char** argv) {
   app.add_option("--cashier", options.cashier, "the cashier 1 to 20 (or FRSERVE_CASHIER)");
   app.add_option("--password-file", options.passwordFile, "the cashier's password (or FRSERVE_PASSWORD)");
   app.add_option("--timeout", options.timeoutMs, "how long to wait for each answer, in milliseconds");
+  app.add_option("--paper", options.paper, "an emulated board's DIR/paper.html, shown on the page");
   CLI11_PARSE(app, argc, argv);
 
   std::string host, error, token;
@@ -185,7 +221,9 @@ int main(int argc, char** argv) {
   server.set_keep_alive_max_count(1);
   std::mutex serviceMutex;
   server.set_pre_routing_handler([&token](const httplib::Request& request, httplib::Response& response) {
-    if (token.empty() || bearerMatches(request, token)) return httplib::Server::HandlerResponse::Unhandled;
+    if (token.empty() || isPublic(request) || bearerMatches(request, token)) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
     response.status = 401;
     response.set_header("WWW-Authenticate", "Bearer");
     response.set_content(R"({"error":"a missing or wrong token"})", "application/json");
@@ -197,6 +235,22 @@ int main(int argc, char** argv) {
     response.status = reply.status;
     response.set_content(reply.body.dump() + "\n", "application/json");
   };
+  const std::string page = servicePage(!options.paper.empty());
+  server.Get("/", [&page](const httplib::Request&, httplib::Response& response) {
+    pageHeaders(&response);
+    response.set_header("Cache-Control", "no-cache");
+    response.set_content(page, "text/html; charset=utf-8");
+  });
+  server.Get("/page.js", [](const httplib::Request&, httplib::Response& response) {
+    pageHeaders(&response);
+    response.set_header("Cache-Control", "no-cache");
+    response.set_content(serviceScript(), "text/javascript; charset=utf-8");
+  });
+  if (!options.paper.empty()) {
+    server.Get("/paper", [&options](const httplib::Request& request, httplib::Response& response) {
+      servePaper(options.paper, request, &response);
+    });
+  }
   server.Get(".*", handler);
   server.Post(".*", handler);
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {

@@ -1,0 +1,44 @@
+// frserve's own page for the shop and for POS developers, served at GET /
+// with its script at GET /page.js: both are in the binary and fetch nothing
+// from elsewhere.
+//
+// The page shows the register's status (GET /api/status, refreshed every
+// few seconds), buttons for the X-report, shift open, shift close and a test
+// receipt (a sale of one item at 1.00 in cash), each calling its endpoint
+// with fetch() (every document request with a fresh "id"), and the latest
+// answers, newest first, as JSON; a refusal also as its code, name and
+// message. Everything is put on the page as text, never as markup. With the
+// paper panel (frserve --paper FILE) it also shows the paper as it prints,
+// fetched from GET /paper and shown in a sandboxed frame that runs no
+// script.
+//
+// With a token: the page and its script are served without one and hold
+// nothing of the register; the page asks for the token, keeps it in the
+// tab's sessionStorage and sends it as "Authorization: Bearer TOKEN".
+//
+// Hooks for tests and kiosks, read once when the page loads:
+//   ?press=x-report | shift-open | shift-close | test-receipt
+//     presses that button once the first status came; the query is then
+//     taken off the address so that a reload presses nothing;
+//   #token=TOKEN
+//     keeps the token as if it had been typed and takes it off the address.
+// The answer of a press carries data-action and data-status attributes, and
+// <body> gets data-pressed="done" once it is shown.
+#pragma once
+
+#include <string>
+
+// The page's HTML; the paper panel only when `withPaper`.
+std::string servicePage(bool withPaper);
+// The page's script.
+const std::string& serviceScript();
+// The Content-Security-Policy the page and its script are served with: the
+// script from frserve only, requests to frserve only, no framing by others.
+const char* servicePagePolicy();
+
+// The paper file as frserve serves it, with an entity tag (quoted, as the
+// ETag header carries it) made of its size and time of change. A request
+// whose If-None-Match is the file's tag gets kUnchanged and no text.
+enum class PaperRead { kMissing, kUnchanged, kRead };
+PaperRead readPaperFile(const std::string& path, const std::string& ifNoneMatch, std::string* text,
+                        std::string* tag);

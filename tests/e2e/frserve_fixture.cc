@@ -1,0 +1,156 @@
+#include "tests/e2e/frserve_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <sstream>
+#include <thread>
+
+#include "client/requests.h"
+
+extern char** environ;
+
+const char* const kFiscalization = R"({"inn": "7701234567", "reg_number": "0000000001234567", "user": "ИП Сидоров",
+    "place": "Киоск", "address": "Тула, ул. Мира, 5",
+    "taxes": [{"index": 1, "rate": "20", "mode": "included", "name": "НДС 20%"},
+              {"index": 2, "rate": "10", "mode": "added", "name": "НДС 10%"}]})";
+
+const char* const kReceipt = R"({"id": "sale-1", "type": "sale", "items": [
+    {"name": "Хлеб", "price": "45.50", "quantity": "2"},
+    {"name": "Молоко", "price": "89.90", "quantity": "1.5", "unit": "л", "tax": 2}],
+    "payments": {"cash": "300"}})";
+
+FrserveProcess::FrserveProcess(std::vector<std::string> args, std::vector<std::string> environment)
+    : args_(std::move(args)), environment_(std::move(environment)) {}
+
+FrserveProcess::~FrserveProcess() { kill(SIGKILL); }
+
+bool FrserveProcess::start() {
+  std::vector<char*> argv = {const_cast<char*>(FRSERVE_PATH)};
+  for (std::string& a : args_) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = environment_;
+  for (char** e = environ; *e; ++e) {
+    if (std::string(*e).rfind("FRSERVE_", 0) != 0) env.push_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, out_.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const bool spawned = posix_spawn(&pid_, FRSERVE_PATH, &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return false;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string out = readFileText(out_.file("stdout"));
+    const size_t colon = out.rfind(':');
+    if (out.rfind("listening on ", 0) == 0 && out.back() == '\n') {
+      port_ = std::stoi(out.substr(colon + 1));
+      return true;
+    }
+    if (exited()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+int FrserveProcess::wait() {
+  int status = 0;
+  if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void FrserveProcess::kill(int signal) {
+  if (pid_ <= 0) return;
+  ::kill(pid_, signal);
+  wait();
+}
+
+bool FrserveProcess::exited() {
+  int status = 0;
+  if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    return true;
+  }
+  return pid_ <= 0;
+}
+
+std::string FrserveProcess::standardError() const { return readFileText(out_.file("stderr")); }
+
+void FrserveTest::SetUp() {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::string failure;
+  ASSERT_TRUE(register_.start(&failure)) << failure;
+  const Built serial = setSerialNumberRequest({20, 30}, "0123456789");
+  ASSERT_EQ(register_.ask(serial.request.command, serial.request.data), 0);
+  writeFileText(dir_.file("password"), "30\n");
+}
+
+std::vector<std::string> FrserveTest::standardArgs() {
+  return {"--port", register_.process().hostPath(), "--listen", "127.0.0.1:0", "--cashier", "20",
+          "--password-file", dir_.file("password"), "--journal", dir_.file("journal.sqlite")};
+}
+
+void FrserveTest::serve(std::vector<std::string> extra, std::vector<std::string> environment) {
+  std::vector<std::string> args = standardArgs();
+  args.insert(args.end(), extra.begin(), extra.end());
+  server_ = std::make_unique<FrserveProcess>(args, environment);
+  ASSERT_TRUE(server_->start()) << server_->standardError();
+}
+
+HttpReply FrserveTest::send(const std::string& method, const std::string& path, const std::string& body,
+                            const httplib::Headers& headers) {
+  httplib::Client client("127.0.0.1", server_->port());
+  client.set_read_timeout(60, 0);
+  auto result = method == "GET" ? client.Get(path.c_str(), headers)
+                                : client.Post(path.c_str(), headers, body, "application/json");
+  HttpReply reply;
+  if (!result) return reply;
+  reply.status = result->status;
+  reply.body = Json::parse(result->body, nullptr, false);
+  EXPECT_FALSE(reply.body.is_discarded()) << result->body;
+  EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+  return reply;
+}
+
+Json FrserveTest::ok(const std::string& method, const std::string& path, const std::string& body) {
+  const HttpReply reply = send(method, path, body);
+  EXPECT_EQ(reply.status, 200) << method << " " << path << ": " << reply.body.dump();
+  return reply.body;
+}
+
+Json FrserveTest::post(const std::string& path, const std::string& body) { return ok("POST", path, body); }
+
+Json FrserveTest::fullStatus() { return ok("GET", "/api/status")["full"]; }
+
+std::string FrserveTest::lastPrintedSign() {
+  std::string sign;
+  std::istringstream in(readFileText(register_.directory() + "/paper.txt"));
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find("ФП ");
+    if (at != std::string::npos) sign = line.substr(at + std::string("ФП ").size());
+  }
+  return sign;
+}
+
+void FrserveTest::expectLastDocument(const Json& answer, uint32_t number) {
+  EXPECT_EQ(answer["document_number"], number) << answer.dump();
+  EXPECT_EQ(answer["fiscal_sign"], lastPrintedSign()) << answer.dump();
+  const Json full = fullStatus();
+  EXPECT_EQ(full["last_document"], number);
+  EXPECT_EQ(answer["time"], full["last_document_time"]);
+}
+
+void FrserveTest::openDay() {
+  expectLastDocument(post("/api/fiscalization", kFiscalization), 1);
+  expectLastDocument(post("/api/shift/open", "{}"), 2);
+}
