@@ -236,8 +236,15 @@ int main(int argc, char** argv) {
     response.set_content(reply.body.dump() + "\n", "application/json");
   };
   const std::string page = servicePage(!options.paper.empty());
-  server.Get("/", [&page](const httplib::Request&, httplib::Response& response) {
+  server.Get("/", [&page](const httplib::Request& request, httplib::Response& response) {
     pageHeaders(&response);
+    if (request.has_param("press") && !pressMayComeFrom(request.get_header_value("Sec-Fetch-Site"))) {
+      response.status = 403;
+      response.set_content(R"({"error":"a press is taken only from an address typed in or from this page, )"
+                           R"(never from a link on another site"})",
+                           "application/json");
+      return;
+    }
     response.set_header("Cache-Control", "no-cache");
     response.set_content(page, "text/html; charset=utf-8");
   });

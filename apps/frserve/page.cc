@@ -319,6 +319,10 @@ const char* servicePagePolicy() {
          "frame-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
+bool pressMayComeFrom(const std::string& fetchSite) {
+  return fetchSite.empty() || fetchSite == "none" || fetchSite == "same-origin";
+}
+
 PaperRead readPaperFile(const std::string& path, const std::string& ifNoneMatch, std::string* text,
                         std::string* tag) {
   struct stat about {};

@@ -23,7 +23,8 @@
 //   #token=TOKEN
 //     keeps the token as if it had been typed and takes it off the address.
 // The answer of a press carries data-action and data-status attributes, and
-// <body> gets data-pressed="done" once it is shown.
+// <body> gets data-pressed="done" once it is shown. A page with ?press= that
+// another site led to is not served (see pressMayComeFrom()).
 #pragma once
 
 #include <string>
@@ -35,6 +36,14 @@ const std::string& serviceScript();
 // The Content-Security-Policy the page and its script are served with: the
 // script from frserve only, requests to frserve only, no framing by others.
 const char* servicePagePolicy();
+
+// Whether the page may be served with its ?press= hook to a browser whose
+// Sec-Fetch-Site header is `fetchSite`: only when the address was typed in,
+// given on a command line or bookmarked ("none"), came from frserve's own
+// page ("same-origin"), or the header is absent (a program, an old browser).
+// A link or redirect on another site ("cross-site", "same-site": another
+// port of the same host too) must not make a document.
+bool pressMayComeFrom(const std::string& fetchSite);
 
 // The paper file as frserve serves it, with an entity tag (quoted, as the
 // ETag header carries it) made of its size and time of change. A request

@@ -68,6 +68,14 @@ TEST(ServicePageTest, ThePageFetchesNothingFromElsewhereAndWritesNoMarkup) {
   EXPECT_EQ(count(policy, "default-src 'none';"), 1u);
 }
 
+TEST(ServicePageTest, APressIsTakenOnlyWhenNoOtherSiteLedToThePage) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},          {"none", true},        {"same-origin", true}, {"same-site", false},
+      {"cross-site", false}, {"Cross-Site", false}, {"same-origin ", false}, {"anything", false},
+  };
+  for (const auto& [fetchSite, allowed] : cases) EXPECT_EQ(pressMayComeFrom(fetchSite), allowed) << fetchSite;
+}
+
 TEST(ServicePageTest, ThePaperFileIsReadAgainOnlyWhenItChanged) {
   TempDir dir;
   const std::string path = dir.file("paper.html");

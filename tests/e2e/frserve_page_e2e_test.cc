@@ -4,7 +4,8 @@
 // answer, the status as it is after it and, with --paper, the printed
 // document; the register's own state must have changed to match. With a
 // token the page shows nothing of the register and sends nothing until it
-// is given. Skipped without Chromium.
+// is given, and another site cannot make it press. Skipped without
+// Chromium.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,14 +60,16 @@ class FrservePageTest : public FrserveTest {
     FrserveTest::SetUp();
   }
 
-  // The page at this address (path, query and fragment) as Chromium leaves
-  // it after a generous span of virtual time, on a fresh profile.
-  std::string pageAfter(const std::string& address) {
+  // The page at this address (path, query and fragment; or `url` whole) as
+  // Chromium leaves it after a generous span of virtual time, on a fresh
+  // profile.
+  std::string pageAfter(const std::string& address, const std::string& url = "") {
     const std::string run = std::to_string(++runs_);
     const std::string dom = dir_.file("dom-" + run + ".html"), log = dir_.file("chromium-" + run + ".log");
     const int status = runChromium(chromium_, dir_.file("chromium-profile-" + run),
                                    {"--virtual-time-budget=60000", "--dump-dom",
-                                    "http://127.0.0.1:" + std::to_string(server_->port()) + address},
+                                    url.empty() ? "http://127.0.0.1:" + std::to_string(server_->port()) + address
+                                                : url},
                                    dom, log);
     EXPECT_EQ(status, 0) << readFileText(log);
     return readFileText(dom);
@@ -160,6 +163,37 @@ TEST_F(FrservePageTest, EachButtonDoesWhatItSays) {
     EXPECT_EQ(status["short"]["shift_open"], c.shiftOpen);
     EXPECT_EQ(statusCell(dom, "short.shift_open"), c.shiftOpen ? "yes" : "no");
   }
+}
+
+TEST_F(FrservePageTest, AnotherSitesPageCannotPress) {
+  serve({"--paper", register_.directory() + "/paper.html"});
+  openDay();
+  const std::string paper = readFileText(register_.directory() + "/paper.txt");
+
+  // Another site's page that asks for a press: in a frame, which its
+  // loading waits for (the refusal does not depend on how it is asked).
+  const std::string address = "http://127.0.0.1:" + std::to_string(server_->port()) + "/?press=test-receipt";
+  writeFileText(dir_.file("elsewhere.html"),
+                "<!DOCTYPE html><html><body><iframe src=\"" + address + "\"></iframe></body></html>\n");
+  const std::string dom = pageAfter("", "file://" + dir_.file("elsewhere.html"));
+  EXPECT_NE(dom.find("<iframe src="), std::string::npos) << dom;
+  EXPECT_NE(server_->standardError().find("GET / 403\n"), std::string::npos) << server_->standardError();
+  EXPECT_EQ(fullStatus()["last_document"], 2);
+  EXPECT_EQ(readFileText(register_.directory() + "/paper.txt"), paper);
+
+  // What the browser says of where the request came from decides.
+  httplib::Client client("127.0.0.1", server_->port());
+  const std::pair<const char*, int> cases[] = {{"cross-site", 403}, {"same-site", 403}, {"none", 200},
+                                               {"same-origin", 200}};
+  for (const auto& [site, status] : cases) {
+    const auto reply = client.Get("/?press=test-receipt", httplib::Headers{{"Sec-Fetch-Site", site}});
+    ASSERT_TRUE(reply) << site;
+    EXPECT_EQ(reply->status, status) << site;
+    const auto plain = client.Get("/", httplib::Headers{{"Sec-Fetch-Site", site}});
+    ASSERT_TRUE(plain) << site;
+    EXPECT_EQ(plain->status, 200) << site;  // the page itself is anyone's
+  }
+  EXPECT_EQ(fullStatus()["last_document"], 2);
 }
 
 TEST_F(FrservePageTest, WithATokenThePageShowsAndSendsNothingUntilItIsGiven) {
