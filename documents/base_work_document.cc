@@ -135,7 +135,7 @@ Bytes BaseWorkDocument::toStorage() const {
   for (const Tlv& item : {Tlv::uint32(kDocNumberTag, docNumber_), Tlv::uint32(kRegDocNumberTag, regDocNumber_),
                           Tlv(kCashierNameTag, storedName), Tlv::uint32(kDateTimeTag, dateTime()),
                           Tlv::uint32(kFiscalSignTag, fiscalSign())}) {
-    appendBytes(&out, item.encode());
+    item.encodeTo(&out);
   }
   return out;
 }
@@ -217,9 +217,9 @@ bool BaseWorkDocument::takeCounterItem(const Tlv& item) {
 
 Bytes BaseWorkDocument::counterItems() const {
   Bytes out;
-  if (shiftCounters_) appendBytes(&out, countersToTlv(*shiftCounters_, true).encode());
-  if (registrationCounters_) appendBytes(&out, countersToTlv(*registrationCounters_, false).encode());
-  if (grossTotals_) appendBytes(&out, countersToTlv(*grossTotals_).encode());
+  if (shiftCounters_) countersToTlv(*shiftCounters_, true).encodeTo(&out);
+  if (registrationCounters_) countersToTlv(*registrationCounters_, false).encodeTo(&out);
+  if (grossTotals_) countersToTlv(*grossTotals_).encodeTo(&out);
   return out;
 }
 

@@ -81,7 +81,7 @@ void CashCtrlDocument::setStoredTag(const Tlv& item) {
 
 Bytes CashCtrlDocument::toStorage() const {
   Bytes out = BaseWorkDocument::toStorage();
-  appendBytes(&out, Tlv::vln(kAmountTag, cashAmount()).encode());
+  Tlv::vln(kAmountTag, cashAmount()).encodeTo(&out);
   appendBytes(&out, shiftNumberItem());
   return out;
 }

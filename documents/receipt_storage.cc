@@ -21,12 +21,12 @@ const TaxRate kUnknownTaxRate(0, 0, std::string());
 
 Bytes ReceiptDoc::toStorage() const {
   Bytes out = BaseWorkDocument::toStorage();
-  appendBytes(&out, Tlv::uint16(kReceiptNumberTag, receiptNumber_).encode());
-  appendBytes(&out, Tlv::vln(kReceiptTotalTag, kopecks(total_)).encode());
-  if (cashSum_ > Decimal()) appendBytes(&out, Tlv::vln(kCashSumTag, kopecks(cashSum_)).encode());
-  if (electronicSum_ > Decimal()) appendBytes(&out, Tlv::vln(kElectronicSumTag, kopecks(electronicSum_)).encode());
-  appendBytes(&out, Tlv::uint16(kShiftNumberTag, shiftNumber()).encode());
-  appendBytes(&out, Tlv::byte(kOperationTypeTag, operationType_).encode());
+  Tlv::uint16(kReceiptNumberTag, receiptNumber_).encodeTo(&out);
+  Tlv::vln(kReceiptTotalTag, kopecks(total_)).encodeTo(&out);
+  if (cashSum_ > Decimal()) Tlv::vln(kCashSumTag, kopecks(cashSum_)).encodeTo(&out);
+  if (electronicSum_ > Decimal()) Tlv::vln(kElectronicSumTag, kopecks(electronicSum_)).encodeTo(&out);
+  Tlv::uint16(kShiftNumberTag, shiftNumber()).encodeTo(&out);
+  Tlv::byte(kOperationTypeTag, operationType_).encodeTo(&out);
   return out;
 }
 
@@ -36,7 +36,7 @@ Bytes ReceiptDoc::taxItems() const {
     if (code < 1 || code > TaxRate::kTableSize) continue;
     auto total = taxTotals_.find(code);
     const Decimal sum = total == taxTotals_.end() ? Decimal() : total->second;
-    appendBytes(&out, rate.toStorage(code - 1u, &sum).encode());
+    rate.toStorage(code - 1u, &sum).encodeTo(&out);
   }
   return out;
 }
@@ -44,7 +44,7 @@ Bytes ReceiptDoc::taxItems() const {
 Bytes ReceiptDoc::sectionItems() const {
   Bytes out;
   for (const auto& entry : sections_) {
-    if (isTableNumber(entry.first)) appendBytes(&out, sectionToTlv(entry.second).encode());
+    if (isTableNumber(entry.first)) sectionToTlv(entry.second).encodeTo(&out);
   }
   return out;
 }

@@ -88,10 +88,10 @@ void Tlv::setFvln(const Decimal& d) {
 
 void Tlv::setStlv(const TlvList& items) {
   value_.clear();
-  for (const Tlv& item : items) {
-    const Bytes encoded = item.encode();
-    value_.insert(value_.end(), encoded.begin(), encoded.end());
-  }
+  size_t size = 0;
+  for (const Tlv& item : items) size += item.isValid() ? kHeaderSize + item.value_.size() : 0;
+  value_.reserve(size);
+  for (const Tlv& item : items) item.encodeTo(&value_);
 }
 
 uint8_t Tlv::toByte(bool* ok) const {
@@ -156,12 +156,16 @@ TlvList Tlv::toStlv(bool* ok) const {
 
 Bytes Tlv::encode() const {
   Bytes out;
-  if (!isValid()) return out;
-  out.reserve(kHeaderSize + value_.size());
-  putFixed16(&out, tag_);
-  putFixed16(&out, static_cast<uint16_t>(value_.size()));
-  out.insert(out.end(), value_.begin(), value_.end());
+  if (isValid()) out.reserve(kHeaderSize + value_.size());
+  encodeTo(&out);
   return out;
+}
+
+void Tlv::encodeTo(Bytes* out) const {
+  if (!isValid()) return;
+  putFixed16(out, tag_);
+  putFixed16(out, static_cast<uint16_t>(value_.size()));
+  out->insert(out->end(), value_.begin(), value_.end());
 }
 
 bool Tlv::decode(const Bytes& input) {

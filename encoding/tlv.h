@@ -112,6 +112,9 @@ class Tlv {
 
   // The encoded item; empty for an invalid item.
   Bytes encode() const;
+  // Appends the encoded item to *out (nothing for an invalid item): what
+  // builds a record of many items without a buffer for each.
+  void encodeTo(Bytes* out) const;
   // Parses one encoded item that fills all of `input`. On failure the item
   // has an empty value and, if the header could be read, its tag.
   bool decode(const Bytes& input);

@@ -42,6 +42,15 @@ TEST(Tlv, EncodeLaysOutTagLengthAndValue) {
   EXPECT_EQ((Bytes{0x51, 0x2B, 0x00, 0x00}), Tlv(11089, Bytes()).encode());
 }
 
+TEST(Tlv, EncodeToAppendsAfterWhatIsThereAndNothingForAnInvalidItem) {
+  Bytes out{0xEE};
+  Tlv(0x0102, Bytes{0xAA, 0xBB}).encodeTo(&out);
+  Tlv().encodeTo(&out);
+  Tlv(0x0304, Bytes(Tlv::kMaxValueSize + 1, 0)).encodeTo(&out);
+  Tlv(11089, Bytes()).encodeTo(&out);
+  EXPECT_EQ((Bytes{0xEE, 0x02, 0x01, 0x02, 0x00, 0xAA, 0xBB, 0x51, 0x2B, 0x00, 0x00}), out);
+}
+
 struct WriterCase {
   const char* name;
   Tlv item;
