@@ -7,6 +7,7 @@
 #include "encoding/hex.h"
 #include "encoding/tlv.h"
 #include "tests/support/cp866.h"
+#include "tests/support/code_page_conversion.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ TEST(Answers, FullStatusFields) {
 }
 
 TEST(Answers, IdentityAndVersions) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   ModelInfo m;
   Bytes model = concat({hex("1382"), bytesOf("0123456789"), bytesOf(cp866("ВИРТ-80-Ф"))});
   model.resize(44, 0);
@@ -81,6 +83,7 @@ TEST(Answers, IdentityAndVersions) {
 }
 
 TEST(Answers, RegistrationValues) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   RegistrationValue v;
   ASSERT_TRUE(decodeRegistrationValue(Tlv::text(11048, cp866("ИП Сидоров")).encode(), &v));
   EXPECT_EQ(v.kind, RegistrationValue::Kind::kText);

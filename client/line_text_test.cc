@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/code_page_conversion.h"
+
 namespace {
 
 struct Case {
@@ -22,10 +24,12 @@ const Case kKnownTexts[] = {
 };
 
 TEST(LineTextTest, Cp866ToUtf8OfKnownBytes) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   for (const Case& c : kKnownTexts) EXPECT_EQ(c.utf8, cp866ToUtf8(c.cp866)) << c.utf8;
 }
 
 TEST(LineTextTest, Utf8ToCp866OfKnownTexts) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   for (const Case& c : kKnownTexts) {
     std::string out = "unchanged";
     EXPECT_TRUE(utf8ToCp866(c.utf8, &out)) << c.utf8;
@@ -43,6 +47,7 @@ TEST(LineTextTest, Utf8ToCp866RefusesWhatThePageCannotWrite) {
 
 // Each of the 256 bytes has its own character: the text comes back whole.
 TEST(LineTextTest, EveryByteHasACharacter) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
   const std::string utf8 = cp866ToUtf8(all);

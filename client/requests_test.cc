@@ -6,6 +6,7 @@
 
 #include "encoding/hex.h"
 #include "tests/support/cp866.h"
+#include "tests/support/code_page_conversion.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ struct Case {
 };
 
 TEST(Requests, EachCommandsCodeAndData) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   Position bread;
   bread.name = "Хлеб";
   bread.price = Decimal(100, 4550);
@@ -100,6 +102,7 @@ TEST(Requests, OnlyTheAuthenticatedCommandsCarryCredentials) {
 }
 
 TEST(Requests, APositionWithEveryItem) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   Position p;
   p.name = "Сыр";
   p.price = Decimal(100, 100);
@@ -125,6 +128,7 @@ TEST(Requests, APositionWithEveryItem) {
 }
 
 TEST(Requests, WrongPositionsAreRefusedWithAMessage) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   const auto with = [](void (*change)(Position*)) {
     Position p;
     p.name = "Хлеб";
@@ -154,6 +158,7 @@ TEST(Requests, WrongPositionsAreRefusedWithAMessage) {
 }
 
 TEST(Requests, OtherRefusals) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   EXPECT_EQ(setSerialNumberRequest(kService, "012345678").error,
             "a factory number is exactly 10 digits, not \"012345678\"");
   EXPECT_EQ(setSerialNumberRequest(kService, "012345678x").error,
@@ -183,6 +188,7 @@ Registration kioskRegistration() {
 }
 
 TEST(Requests, ARegistrationsItemsAndCloseData) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   const RegistrationRequests r = registrationRequests(kioskRegistration());
   ASSERT_TRUE(r.ok()) << r.error;
   ASSERT_EQ(r.items.size(), 4u);
@@ -202,6 +208,7 @@ TEST(Requests, ARegistrationsItemsAndCloseData) {
 }
 
 TEST(Requests, WrongRegistrationsAreRefused) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   const auto with = [](void (*change)(Registration*)) {
     Registration r = kioskRegistration();
     change(&r);

@@ -4,10 +4,12 @@
 
 #include "encoding/hex.h"
 #include "tests/support/cp866.h"
+#include "tests/support/code_page_conversion.h"
 
 namespace {
 
 TEST(TableRecords, ACashierRoundTripsThroughItsImage) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   CashierRecord c;
   c.number = 20;
   c.permissions = 0x03FF;
@@ -31,6 +33,7 @@ TEST(TableRecords, ACashierRoundTripsThroughItsImage) {
 }
 
 TEST(TableRecords, SectionsAndDiscounts) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   SectionRecord s{5, "Бакалея"};
   Bytes record;
   std::string error;
@@ -53,6 +56,7 @@ TEST(TableRecords, SectionsAndDiscounts) {
 }
 
 TEST(TableRecords, WrongRecordsAreRefused) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   Bytes record{9};
   std::string error;
   EXPECT_FALSE(encodeSection({21, "x"}, &record, &error));

@@ -4,13 +4,37 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <stdexcept>
 
 #include "board/pseudo_terminal.h"
 
 namespace {
+
+// Whether the system carries out the termios2 requests on a line. qemu-user
+// (7.2, which runs the board's build on a host) answers them with ENOSYS, so
+// the settings a port applies can be neither applied nor read back there.
+bool termios2Available(const std::string& line) {
+  const int fd = ::open(line.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return true;  // let the test itself fail on the line
+  struct termios2 tio = {};
+  const bool missing = ::ioctl(fd, TCGETS2, &tio) != 0 && errno == ENOSYS;
+  ::close(fd);
+  return !missing;
+}
+
+// Ends the test as skipped, with the reason, where termios2 is missing.
+#define SKIP_WITHOUT_TERMIOS2()                                                          \
+  do {                                                                                   \
+    if (!termios2Available(pty_.slavePath()))                                            \
+      GTEST_SKIP() << "the termios2 requests (TCGETS2, TCSETS2) fail with ENOSYS here, " \
+                      "as under qemu-user: the line's settings cannot be applied";       \
+  } while (0)
 
 class SerialPortTest : public ::testing::Test {
  protected:
@@ -24,6 +48,7 @@ class SerialPortTest : public ::testing::Test {
 };
 
 TEST_F(SerialPortTest, OpensRawWithTheRecordedSettings) {
+  SKIP_WITHOUT_TERMIOS2();
   rs::SerialPort port(pty_.slavePath(), rs::BAUD_115200);
   ASSERT_TRUE(port.open());
   EXPECT_TRUE(port.isOpen());
@@ -142,6 +167,7 @@ TEST_F(SerialPortTest, UnknownRateCodeThrowsWithItsMessage) {
 }
 
 TEST_F(SerialPortTest, CustomRate) {
+  SKIP_WITHOUT_TERMIOS2();
   rs::SerialPort port(pty_.slavePath(), 250000L);
   ASSERT_TRUE(port.open());
   EXPECT_EQ(250000u, appliedSettings(port).c_ospeed);
@@ -150,6 +176,7 @@ TEST_F(SerialPortTest, CustomRate) {
 }
 
 TEST_F(SerialPortTest, TimeoutIsSetOnlyWhileClosedAndWithinRange) {
+  SKIP_WITHOUT_TERMIOS2();
   rs::SerialPort port(pty_.slavePath(), rs::BAUD_57600);
   port.setTimeout(25500);
   port.setTimeout(25501);
@@ -164,6 +191,7 @@ TEST_F(SerialPortTest, TimeoutIsSetOnlyWhileClosedAndWithinRange) {
 }
 
 TEST_F(SerialPortTest, ReadThatTimesOutLeavesTheOutputAlone) {
+  SKIP_WITHOUT_TERMIOS2();
   rs::SerialPort port(pty_.slavePath(), rs::BAUD_57600);
   port.setTimeout(100);
   ASSERT_TRUE(port.open());

@@ -4,6 +4,7 @@
 
 #include "fremu/virtual_printer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/code_page_conversion.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ const Bytes kReceipt = {
 };
 
 TEST(PaperPageTest, DocumentsLinesModesAndCuts) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   TempDir dir;
   VirtualPrinter printer(dir.path());
   // Split so that a line and the cut arrive in pieces.

@@ -9,6 +9,7 @@
 #include "printing/print_attributes.h"
 #include "printing/print_form.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/code_page_conversion.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ TEST_F(VirtualPrinterTest, NothingIsWrittenBeforeBytesArrive) {
 }
 
 TEST_F(VirtualPrinterTest, TextIsDecodedAndLaidOutAsSent) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   send("   " + kItogo + "  \t=1.00  ");
   EXPECT_EQ("", paper()) << "a line shows once it is ended";
   send("\r\n\n");
@@ -116,6 +118,7 @@ TEST_F(VirtualPrinterTest, InitialiseDropsTheUnprintedLine) {
 }
 
 TEST_F(VirtualPrinterTest, RenderedFormsComeBackAsTheirLaidOutLines) {
+  SKIP_WITHOUT_CP866_CONVERSION();
   const PrintForm head = styledForm(1, PrintAttributes::kStyleTitle, {"\x97\x85\x8A"});  // "ЧЕК"
   const PrintForm body = styledForm(0, PrintAttributes::kStyleTotal, {kItogo + "\t=123.00"});
   const Bytes bytes = concat({head.render(false), body.render(true)});
