@@ -150,13 +150,17 @@ Bytes credentials(uint8_t cashier, uint32_t password, const Bytes& body) {
 }
 
 ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::string>& args,
-                               bool withStandardError) {
+                               bool withStandardError, int timeoutMs) {
   TempDir scratch;
   const std::string outputPath = scratch.file("output");
   ProgramRun run;
   pid_t pid = spawnWithOutput(path, args, outputPath, withStandardError);
   if (pid < 0) return run;
-  run.status = waitFor(pid, 60000);
+  run.status = waitFor(pid, timeoutMs);
+  if (run.status < 0) {
+    kill(pid, SIGKILL);
+    waitFor(pid, 5000);
+  }
   run.output = readFileText(outputPath);
   return run;
 }

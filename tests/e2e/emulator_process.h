@@ -77,6 +77,7 @@ struct ProgramRun {
   int status = -1;
   std::string output;
 };
-// withStandardError: standard error goes into the output too.
+// withStandardError: standard error goes into the output too. A program
+// still running after timeoutMs is killed (status -1).
 ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::string>& args,
-                               bool withStandardError = false);
+                               bool withStandardError = false, int timeoutMs = 60000);
