@@ -6,6 +6,7 @@
 
 #include "client/requests.h"
 #include "link/host_frame.h"
+#include "tests/support/code_page_conversion.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ TEST(SoakRequests, BytesForThePrinterNeverHoldAPrinterCommand) {
   // Mutated and random requests reach the command too, not only the
   // sequences that print.
   EXPECT_GT(raw, 1000u);
+  // Print-text requests are built from UTF-8 text: none without iconv.
+  SKIP_WITHOUT_CP866_CONVERSION();
   EXPECT_GT(text, 1000u);
 }
 
