@@ -74,10 +74,13 @@ TEST_F(InstalledClientTest, TheExampleBuildsOnThePackageAndReadsTheStatus) {
       << unitText.str();
   EXPECT_NE(std::string::npos, unitText.str().find("\nRestart=on-failure\n"));
 
-  // Every header installed finds each header it includes beside it.
+  // Every header of the client is installed, and every header installed
+  // finds each header it includes beside it.
   const std::string include = prefix() + "/include/fiscal_register";
   const std::set<std::string> headers = filesBelow(include);
-  EXPECT_TRUE(headers.count("client/host_client.h"));
+  for (const std::string& f : filesBelow(FR_CLIENT_SOURCE_DIR))
+    if (f.size() > 2 && f.compare(f.size() - 2, 2, ".h") == 0)
+      EXPECT_TRUE(headers.count("client/" + f)) << "client/" << f << " is not installed";
   for (const std::string& h : headers)
     for (const std::string& wanted : projectIncludes(include + "/" + h))
       EXPECT_TRUE(headers.count(wanted)) << h << " includes " << wanted << ", which is not installed";
