@@ -3,13 +3,16 @@
 //
 //   frserve --port PATH [--listen ADDR:PORT] [--token-file FILE]
 //           [--journal FILE] [--cashier N] [--password-file FILE]
-//           [--timeout MS] [--paper FILE]
+//           [--timeout MS] [--paper FILE] [--allow-origin ORIGIN]...
 //
 // Listens on 127.0.0.1:8181 unless told otherwise; any other address needs
 // --token-file, and then every request must carry "Authorization: Bearer
 // TOKEN". Port 0 takes a free port. The cashier's password comes from the
 // file or FRSERVE_PASSWORD, never from the command line, and is never
-// logged. Requests are carried out one at a time in arrival order
+// logged. Web pages of other sites are refused, and a request that changes
+// anything must be JSON (apps/frserve/guard.h); --allow-origin lets a
+// browser POS on another origin in, with the token as ever when one is set.
+// Requests are carried out one at a time in arrival order
 // (apps/frserve/service.h). Each request is logged on standard error as
 // its method, path and HTTP status, nothing more.
 //
@@ -25,9 +28,12 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "apps/frserve/guard.h"
 #include "apps/frserve/page.h"
 #include "apps/frserve/service.h"
 #include "client/value_text.h"
@@ -38,6 +44,7 @@ struct Options {
   std::string port;
   std::string listen = "127.0.0.1:8181";
   std::string tokenFile, journal, cashier, passwordFile, paper;
+  std::vector<std::string> allowOrigins;
   int timeoutMs = 10000;
 };
 
@@ -128,9 +135,21 @@ bool bearerMatches(const httplib::Request& request, const std::string& token) {
   return differ == 0;
 }
 
-// The page and its script: what every request may have.
-bool isPublic(const httplib::Request& request) {
-  return request.method == "GET" && (request.path == "/" || request.path == "/page.js");
+RequestFacts factsOf(const httplib::Request& request) {
+  RequestFacts facts;
+  facts.method = request.method;
+  facts.path = request.path;
+  facts.host = request.get_header_value("Host");
+  facts.hasOrigin = request.has_header("Origin");
+  facts.origin = request.get_header_value("Origin");
+  facts.fetchSite = request.get_header_value("Sec-Fetch-Site");
+  facts.contentType = request.get_header_value("Content-Type");
+  return facts;
+}
+
+void refuse(int status, const std::string& error, httplib::Response* response) {
+  response->status = status;
+  response->set_content(nlohmann::json({{"error", error}}).dump(), "application/json");
 }
 
 void pageHeaders(httplib::Response* response) {
@@ -175,6 +194,10 @@ int main(int argc, char** argv) {
   app.add_option("--password-file", options.passwordFile, "the cashier's password (or FRSERVE_PASSWORD)");
   app.add_option("--timeout", options.timeoutMs, "how long to wait for each answer, in milliseconds");
   app.add_option("--paper", options.paper, "an emulated board's DIR/paper.html, shown on the page");
+  app.add_option("--allow-origin", options.allowOrigins,
+                 "a web origin (https://pos.example.com) whose pages may call the API; repeatable")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   CLI11_PARSE(app, argc, argv);
 
   std::string host, error, token;
@@ -190,6 +213,16 @@ int main(int argc, char** argv) {
   if (!isLoopback(host) && token.empty()) {
     std::fprintf(stderr, "frserve: %s is not a loopback address: it needs --token-file\n", host.c_str());
     return 2;
+  }
+  GuardPolicy policy;
+  policy.loopbackHostsOnly = token.empty();
+  for (const std::string& origin : options.allowOrigins) {
+    if (!isOriginText(origin)) {
+      std::fprintf(stderr, "frserve: --allow-origin takes an origin such as https://pos.example.com, not \"%s\"\n",
+                   origin.c_str());
+      return 2;
+    }
+    policy.allowedOrigins.push_back(origin);
   }
   ServiceOptions serviceOptions;
   serviceOptions.timeoutMs = options.timeoutMs;
@@ -220,8 +253,33 @@ int main(int argc, char** argv) {
   server.new_task_queue = [] { return new httplib::ThreadPool(1); };
   server.set_keep_alive_max_count(1);
   std::mutex serviceMutex;
-  server.set_pre_routing_handler([&token](const httplib::Request& request, httplib::Response& response) {
-    if (token.empty() || isPublic(request) || bearerMatches(request, token)) {
+  server.set_pre_routing_handler([&token, &policy](const httplib::Request& request, httplib::Response& response) {
+    const Guarded guarded = guardRequest(policy, factsOf(request));
+    if (!guarded.allowOrigin.empty()) {
+      response.set_header("Access-Control-Allow-Origin", guarded.allowOrigin);
+      response.set_header("Vary", "Origin");
+    }
+    switch (guarded.verdict) {
+      case Verdict::kForeign:
+        refuse(403, guarded.error, &response);
+        return httplib::Server::HandlerResponse::Handled;
+      case Verdict::kNotJson:
+        refuse(415, guarded.error, &response);
+        return httplib::Server::HandlerResponse::Handled;
+      case Verdict::kPreflight:
+        // A preflight carries no token: it asks what the request after it
+        // may send, and that request is checked as any other.
+        response.status = 204;
+        response.set_header("Allow", "GET, POST, OPTIONS");
+        if (!guarded.allowOrigin.empty()) {
+          response.set_header("Access-Control-Allow-Methods", kPreflightMethods);
+          response.set_header("Access-Control-Allow-Headers", kPreflightHeaders);
+        }
+        return httplib::Server::HandlerResponse::Handled;
+      case Verdict::kPass:
+        break;
+    }
+    if (token.empty() || isPublicPath(request.method, request.path) || bearerMatches(request, token)) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
     response.status = 401;
