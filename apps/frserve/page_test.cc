@@ -46,6 +46,10 @@ TEST(ServicePageTest, EachButtonHasItsAction) {
   }
   // Every document request carries a fresh id; the report has none to carry.
   EXPECT_EQ(count(script, "id: freshId()"), 3u);
+  // Every press sends a JSON body, with its type: frserve takes nothing else.
+  EXPECT_EQ(count(script, "body: () => ("), 4u);
+  EXPECT_EQ(count(script, "await call(\"POST\", actions[name].path, sent)"), 1u);
+  EXPECT_EQ(count(script, "init.headers[\"Content-Type\"] = \"application/json\";"), 1u);
 }
 
 TEST(ServicePageTest, ThePageFetchesNothingFromElsewhereAndWritesNoMarkup) {
