@@ -78,12 +78,16 @@ TEST_F(InstalledClientTest, TheExampleBuildsOnThePackageAndReadsTheStatus) {
   // finds each header it includes beside it.
   const std::string include = prefix() + "/include/fiscal_register";
   const std::set<std::string> headers = filesBelow(include);
-  for (const std::string& f : filesBelow(FR_CLIENT_SOURCE_DIR))
-    if (f.size() > 2 && f.compare(f.size() - 2, 2, ".h") == 0)
+  for (const std::string& f : filesBelow(FR_CLIENT_SOURCE_DIR)) {
+    if (f.size() > 2 && f.compare(f.size() - 2, 2, ".h") == 0) {
       EXPECT_TRUE(headers.count("client/" + f)) << "client/" << f << " is not installed";
-  for (const std::string& h : headers)
-    for (const std::string& wanted : projectIncludes(include + "/" + h))
+    }
+  }
+  for (const std::string& h : headers) {
+    for (const std::string& wanted : projectIncludes(include + "/" + h)) {
       EXPECT_TRUE(headers.count(wanted)) << h << " includes " << wanted << ", which is not installed";
+    }
+  }
 
   // A separate project: only the prefix tells it where the package is.
   ASSERT_NO_FATAL_FAILURE(cmake({"-S", FR_EXAMPLE_DIR, "-B", dir_.file("example"), "-G", FR_CMAKE_GENERATOR,
