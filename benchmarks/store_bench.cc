@@ -51,14 +51,17 @@ void BM_StoreReceiptOnDisk(benchmark::State& state) {
   board.ensureIdentityMemory();
   storeReceipts(state, board);
 }
-BENCHMARK(BM_StoreReceiptOnDisk)->Unit(benchmark::kMicrosecond);
+// A fixed count: each run stores into one archive, which holds at most
+// 250 000 documents, and a run long enough by the clock on a loaded machine
+// could reach that and fail its last stores.
+BENCHMARK(BM_StoreReceiptOnDisk)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 void BM_StoreReceiptInMemory(benchmark::State& state) {
   board::MemoryBoard board;
   board.setContents(board.identityMemoryPath(), Bytes(board::kIdentityMemorySize, 0xFF));
   storeReceipts(state, board);
 }
-BENCHMARK(BM_StoreReceiptInMemory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreReceiptInMemory)->Iterations(50000)->Unit(benchmark::kMicrosecond);
 
 // What a receipt's store writes, without making any of it: a record of 300
 // bytes after the last, a redo record of 1900 bytes, a sync, the six
