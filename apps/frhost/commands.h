@@ -38,7 +38,7 @@ void runState(Session& session);
 // ---- Documents ----
 struct RegistrationArgs {
   std::string inn, registrationNumber, user, place, address;
-  std::vector<std::string> taxes;  // --tax specs
+  std::vector<std::string> taxes;  // --tax option texts
 };
 void runFiscalize(Session& session, const RegistrationArgs& args);
 void runPreview(Session& session, const RegistrationArgs& args);
@@ -46,7 +46,7 @@ void runShiftOpen(Session& session);
 void runShiftClose(Session& session);
 struct ReceiptArgs {
   ReceiptType type = ReceiptType::kSale;
-  std::vector<std::string> items;  // --item specs
+  std::vector<std::string> items;  // --item option texts
   std::string cash, card;          // money text; empty for 0
 };
 void runReceipt(Session& session, const ReceiptArgs& args);

@@ -4,7 +4,7 @@
 // progress that the next command would stumble on.
 #include "apps/frhost/commands.h"
 #include "apps/frhost/describe.h"
-#include "apps/frhost/item_spec.h"
+#include "apps/frhost/item_option.h"
 #include "base/result_codes.h"
 #include "client/value_text.h"
 
@@ -67,10 +67,10 @@ bool registrationFrom(Session& session, const RegistrationArgs& args, Registrati
   r.user = args.user;
   r.place = args.place;
   r.address = args.address;
-  for (const std::string& spec : args.taxes) {
+  for (const std::string& text : args.taxes) {
     TaxRateEntry rate;
     std::string error;
-    if (!parseTaxRate(spec, &rate, &error)) {
+    if (!parseTaxRate(text, &rate, &error)) {
       session.badInput(error);
       return false;
     }
@@ -135,12 +135,12 @@ void runShiftClose(Session& session) {
 void runReceipt(Session& session, const ReceiptArgs& args) {
   if (args.items.empty()) return session.badInput("a receipt needs at least one --item");
   std::vector<Request> items;
-  for (const std::string& spec : args.items) {
+  for (const std::string& text : args.items) {
     Position position;
     std::string error;
-    if (!parsePosition(spec, &position, &error)) return session.badInput(error);
+    if (!parsePosition(text, &position, &error)) return session.badInput(error);
     const Built item = positionRequest(position);
-    if (!item.ok()) return session.badInput("--item \"" + spec + "\": " + item.error);
+    if (!item.ok()) return session.badInput("--item \"" + text + "\": " + item.error);
     items.push_back(item.request);
   }
   Decimal cash, card;

@@ -1,10 +1,10 @@
-#include "apps/frhost/item_spec.h"
+#include "apps/frhost/item_option.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ItemSpec, APositionWithEveryKey) {
+TEST(ItemOption, APositionWithEveryKey) {
   Position p;
   std::string error;
   ASSERT_TRUE(parsePosition("name=Хлеб\\, ржаной,price=45.50,qty=0.250,unit=кг,section=3,tax=2,discount=4,"
@@ -23,7 +23,7 @@ TEST(ItemSpec, APositionWithEveryKey) {
   EXPECT_EQ(p.productCode, "46");
 }
 
-TEST(ItemSpec, DefaultsAreOneOfSectionOneTaxRateOne) {
+TEST(ItemOption, DefaultsAreOneOfSectionOneTaxRateOne) {
   Position p;
   std::string error;
   ASSERT_TRUE(parsePosition("name=Чай,price=90", &p, &error)) << error;
@@ -35,9 +35,9 @@ TEST(ItemSpec, DefaultsAreOneOfSectionOneTaxRateOne) {
   EXPECT_EQ(p.price, Decimal(100, 9000));
 }
 
-TEST(ItemSpec, WrongPositionsSayWhatIsWrong) {
+TEST(ItemOption, WrongPositionsSayWhatIsWrong) {
   const struct {
-    const char* spec;
+    const char* text;
     const char* error;
   } cases[] = {
       {"name=Чай", "--item \"name=Чай\" needs price="},
@@ -54,12 +54,12 @@ TEST(ItemSpec, WrongPositionsSayWhatIsWrong) {
   for (const auto& c : cases) {
     Position p;
     std::string error;
-    EXPECT_FALSE(parsePosition(c.spec, &p, &error)) << c.spec;
+    EXPECT_FALSE(parsePosition(c.text, &p, &error)) << c.text;
     EXPECT_EQ(error, c.error);
   }
 }
 
-TEST(ItemSpec, TaxRates) {
+TEST(ItemOption, TaxRates) {
   TaxRateEntry t;
   std::string error;
   ASSERT_TRUE(parseTaxRate("index=2,rate=10%,mode=added,name=НДС 10%", &t, &error)) << error;

@@ -1,4 +1,4 @@
-// The specs of frhost's --item and --tax options: comma-separated KEY=VALUE
+// The texts of frhost's --item and --tax options: comma-separated KEY=VALUE
 // pairs, "\," for a comma and "\\" for a backslash inside a value.
 //
 //   --item "name=Хлеб,price=45.50,qty=2,unit=шт,section=1,tax=1,discount=3"
@@ -9,7 +9,7 @@
 //     mode is whole, included (the default) or added; rate is a percentage
 //     with at most two decimals
 //
-// The parsers check the spec's form and values as text; the request
+// The parsers check each option's form and values as text; the request
 // builders then check what the register's fields allow. Pure functions.
 #pragma once
 
@@ -18,9 +18,9 @@
 
 #include "client/requests.h"
 
-// The pairs of a spec; false (with a message) for a pair without '=', an
+// The pairs of an option's text; false (with a message) for a pair without '=', an
 // empty or repeated key.
-bool splitSpec(const std::string& spec, std::map<std::string, std::string>* pairs, std::string* error);
+bool splitPairs(const std::string& text, std::map<std::string, std::string>* pairs, std::string* error);
 
-bool parsePosition(const std::string& spec, Position* out, std::string* error);
-bool parseTaxRate(const std::string& spec, TaxRateEntry* out, std::string* error);
+bool parsePosition(const std::string& text, Position* out, std::string* error);
+bool parseTaxRate(const std::string& text, TaxRateEntry* out, std::string* error);

@@ -1,4 +1,4 @@
-#include "apps/frhost/item_spec.h"
+#include "apps/frhost/item_option.h"
 
 #include "client/value_text.h"
 
@@ -31,7 +31,7 @@ bool required(const Pairs& pairs, const char* key, const std::string& what, std:
   return true;
 }
 
-// A small number from the spec; absent keeps *out.
+// A small number among the pairs; absent keeps *out.
 bool optionalNumber(const Pairs& pairs, const char* key, uint64_t min, uint64_t max, const std::string& what,
                     int* out, std::string* error) {
   auto it = pairs.find(key);
@@ -48,15 +48,15 @@ bool optionalNumber(const Pairs& pairs, const char* key, uint64_t min, uint64_t 
 
 }  // namespace
 
-bool splitSpec(const std::string& spec, Pairs* pairs, std::string* error) {
+bool splitPairs(const std::string& text, Pairs* pairs, std::string* error) {
   std::vector<std::string> parts(1);
-  for (size_t i = 0; i < spec.size(); ++i) {
-    if (spec[i] == '\\' && i + 1 < spec.size() && (spec[i + 1] == ',' || spec[i + 1] == '\\')) {
-      parts.back().push_back(spec[++i]);
-    } else if (spec[i] == ',') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == ',' || text[i + 1] == '\\')) {
+      parts.back().push_back(text[++i]);
+    } else if (text[i] == ',') {
       parts.emplace_back();
     } else {
-      parts.back().push_back(spec[i]);
+      parts.back().push_back(text[i]);
     }
   }
   pairs->clear();
@@ -75,10 +75,10 @@ bool splitSpec(const std::string& spec, Pairs* pairs, std::string* error) {
   return true;
 }
 
-bool parsePosition(const std::string& spec, Position* out, std::string* error) {
-  const std::string what = "--item \"" + spec + "\"";
+bool parsePosition(const std::string& text, Position* out, std::string* error) {
+  const std::string what = "--item \"" + text + "\"";
   Pairs pairs;
-  if (!splitSpec(spec, &pairs, error)) {
+  if (!splitPairs(text, &pairs, error)) {
     *error = what + ": " + *error;
     return false;
   }
@@ -122,10 +122,10 @@ bool parsePosition(const std::string& spec, Position* out, std::string* error) {
   return true;
 }
 
-bool parseTaxRate(const std::string& spec, TaxRateEntry* out, std::string* error) {
-  const std::string what = "--tax \"" + spec + "\"";
+bool parseTaxRate(const std::string& text, TaxRateEntry* out, std::string* error) {
+  const std::string what = "--tax \"" + text + "\"";
   Pairs pairs;
-  if (!splitSpec(spec, &pairs, error)) {
+  if (!splitPairs(text, &pairs, error)) {
     *error = what + ": " + *error;
     return false;
   }
