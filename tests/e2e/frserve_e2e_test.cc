@@ -173,12 +173,7 @@ TEST_F(FrserveTest, TheSameReceiptIdMakesOneDocumentAndGetsTheSameAnswer) {
 }
 
 TEST_F(FrserveTest, AKillBetweenTheAnswerAndTheJournalMakesOneDocument) {
-  serve();
-  openDay();
-  server_->kill(SIGTERM);
-  serve({}, {"FRSERVE_TEST_DIE_BEFORE_RECORD=1"});
-  EXPECT_EQ(send("POST", "/api/receipts", kReceipt).status, -1);
-  EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+  receiptWhoseAnswerIsNotRecorded();
   serve();
   const Json settled = post("/api/receipts", kReceipt);
   expectLastDocument(settled, 3);
@@ -213,12 +208,7 @@ TEST_F(FrserveTest, AKillBetweenTheAnswerAndTheJournalMakesOneDocument) {
 }
 
 TEST_F(FrserveTest, AnAnswerNoLongerHeldIsSettledFromTheRegistersState) {
-  serve();
-  openDay();
-  server_->kill(SIGTERM);
-  serve({}, {"FRSERVE_TEST_DIE_BEFORE_RECORD=1"});
-  EXPECT_EQ(send("POST", "/api/receipts", kReceipt).status, -1);
-  EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+  receiptWhoseAnswerIsNotRecorded();
   // Another program on the line since: the register's last answer is no
   // longer the receipt's.
   ASSERT_EQ(register_.ask(command::kShortStatus), 0);

@@ -154,3 +154,12 @@ void FrserveTest::openDay() {
   expectLastDocument(post("/api/fiscalization", kFiscalization), 1);
   expectLastDocument(post("/api/shift/open", "{}"), 2);
 }
+
+void FrserveTest::receiptWhoseAnswerIsNotRecorded() {
+  serve();
+  openDay();
+  server_->kill(SIGTERM);
+  serve({}, {"FRSERVE_TEST_DIE_BEFORE_RECORD=1"});
+  EXPECT_EQ(send("POST", "/api/receipts", kReceipt).status, -1);
+  EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+}

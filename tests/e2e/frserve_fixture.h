@@ -74,6 +74,10 @@ class FrserveTest : public testing::Test {
   void expectLastDocument(const Json& answer, uint32_t number);
   // The fiscalization and the shift's opening, documents 1 and 2.
   void openDay();
+  // The day opened, then kReceipt sent to an frserve that dies (SIGKILL,
+  // the test-only FRSERVE_TEST_DIE_BEFORE_RECORD) between the register's
+  // answer to the finish and the journal's record of it.
+  void receiptWhoseAnswerIsNotRecorded();
 
   TempDir dir_;
   RunningRegister register_{dir_.file("board")};
