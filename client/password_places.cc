@@ -44,9 +44,11 @@ std::vector<size_t> passwordsInAnswer(uint8_t command, const Bytes& requestData,
   return {};
 }
 
-std::string hexWithoutPasswords(const Bytes& data, const std::vector<size_t>& passwords) {
+std::string hexWithoutPasswords(const Bytes& data, const std::vector<size_t>& passwords,
+                                const std::string& separator) {
   std::string text;
   for (size_t i = 0; i < data.size(); ++i) {
+    if (i > 0) text += separator;
     bool hidden = false;
     for (size_t at : passwords) hidden = hidden || (i >= at && i < at + kPasswordSize);
     text += hidden ? "**" : toHex(Bytes{data[i]});

@@ -24,6 +24,8 @@ std::vector<size_t> passwordsInRequest(uint8_t command, const Bytes& data);
 std::vector<size_t> passwordsInAnswer(uint8_t command, const Bytes& requestData, uint8_t status,
                                       const Bytes& answerData);
 
-// Two upper-case hexadecimal digits a byte without separators, each byte of
-// a password (four from every offset given, as far as the data goes) as "**".
-std::string hexWithoutPasswords(const Bytes& data, const std::vector<size_t>& passwords);
+// Two upper-case hexadecimal digits a byte, `separator` between bytes, each
+// byte of a password (four from every offset given, as far as the data goes)
+// as "**".
+std::string hexWithoutPasswords(const Bytes& data, const std::vector<size_t>& passwords,
+                                const std::string& separator = "");

@@ -69,6 +69,7 @@ TEST(PasswordPlaces, HexHidesFourBytesFromEachPlace) {
   EXPECT_EQ("14****", hexWithoutPasswords({0x14, 0x1E, 0x00}, {1}));
   EXPECT_EQ("141E", hexWithoutPasswords({0x14, 0x1E}, {}));
   EXPECT_EQ("", hexWithoutPasswords({}, {1}));
+  EXPECT_EQ("14 ** ** ** ** 01", hexWithoutPasswords({0x14, 0x1E, 0, 0, 0, 0x01}, {1}, " "));
 }
 
 }  // namespace

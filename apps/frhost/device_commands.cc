@@ -218,7 +218,7 @@ void runRaw(Session& session, const std::string& codeText, const std::string& he
   if (!session.exchange("raw", request, &answer)) return;
   // Whatever the status, the answer is shown as it came, but for the
   // password of a cashier record.
-  const std::string data = maskedHex(answer.data, passwordsInAnswer(request.command, request.data, answer.status, answer.data));
+  const std::string data = hexWithoutPasswords(answer.data, passwordsInAnswer(request.command, request.data, answer.status, answer.data));
   if (session.output().json()) {
     Fields fields = {numberField("id", answer.id), textField("data", data)};
     if (answer.status == result::kOk) {

@@ -7,17 +7,6 @@
 #include "client/password_places.h"
 #include "encoding/hex.h"
 
-std::string maskedHex(const Bytes& bytes, const std::vector<size_t>& passwords, const std::string& separator) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) text += separator;
-    bool hidden = false;
-    for (size_t at : passwords) hidden = hidden || (i >= at && i < at + 4);
-    text += hidden ? "**" : toHex({bytes[i]});
-  }
-  return text;
-}
-
 std::string traceText(const Bytes& frame, bool sent, const Request& request) {
   // Request frame: 04 | LEN (2) | command | id (4) | data | CRC (2).
   // Answer frame:  04 | LEN (2) | status | id (4) | data | CRC (2).
@@ -29,7 +18,7 @@ std::string traceText(const Bytes& frame, bool sent, const Request& request) {
                                             : passwordsInAnswer(request.command, request.data, frame[3], data);
     for (size_t at : inData) inFrame.push_back(kDataAt + at);
   }
-  return (sent ? "> " : "< ") + maskedHex(frame, inFrame, " ");
+  return (sent ? "> " : "< ") + hexWithoutPasswords(frame, inFrame, " ");
 }
 
 Session::Session(const GlobalOptions& options, Output* output) : options_(options), output_(output) {}

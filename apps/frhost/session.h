@@ -32,9 +32,6 @@ struct GlobalOptions {
   int timeoutMs = 10000;
 };
 
-// Hex digits, two a byte, with the four bytes from each offset in
-// `passwords` (client/password_places.h tells where they lie) as "**".
-std::string maskedHex(const Bytes& bytes, const std::vector<size_t>& passwords, const std::string& separator = "");
 // The trace line of a frame: "> " and the request's bytes, or "< " and
 // the answer's, blank-separated, every password masked. `request` is the
 // request sent, or the one answered.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/password_places.h"
 #include "encoding/coding.h"
 #include "link/core_transaction.h"
 
@@ -27,7 +28,7 @@ TEST(Trace, ACashierRecordsPasswordIsMaskedInItsAnswer) {
   record[0] = 20;
   encodeFixed32(&record[3], 0x1E);
   const Request read = readTableRecordRequest(kService, Table::kCashiers, 20);
-  EXPECT_EQ(maskedHex(Bytes(record.begin(), record.begin() + 8), {3}), "140000********00");
+  EXPECT_EQ(hexWithoutPasswords(Bytes(record.begin(), record.begin() + 8), {3}), "140000********00");
   CoreApiResult answer(0, record);
   answer.id = 7;
   const std::string line = traceText(hostframe::encodeAnswer(answer), false, read);
