@@ -18,29 +18,28 @@ std::string money(int64_t kopecks) { return moneyText(kopecks); }
 
 int64_t signedAt(const Bytes& data, size_t at) { return static_cast<int64_t>(decodeFixed64(data.data() + at)); }
 
+// One request's answer of status 0 decoded into *out.
+template <typename Record>
+bool askFor(const AskRegister& ask, const Request& request, bool (*decode)(const Bytes&, Record*), Record* out) {
+  hostframe::Answer answer;
+  return ask(request, &answer) && answer.status == result::kOk && decode(answer.data, out);
+}
+
 // The receipt in progress, as the register counts it.
 bool receiptInProgress(const AskRegister& ask, DocumentState* out) {
-  hostframe::Answer answer;
-  return ask(documentStateRequest(), &answer) && answer.status == result::kOk &&
-         decodeDocumentState(answer.data, out) && out->isReceipt;
+  return askFor(ask, documentStateRequest(), decodeDocumentState, out) && out->isReceipt;
 }
 
 bool drawerCash(const AskRegister& ask, int64_t* out) {
-  hostframe::Answer answer;
   ShortStatus status;
-  if (!ask(shortStatusRequest(), &answer) || answer.status != result::kOk || !decodeShortStatus(answer.data, &status)) {
-    return false;
-  }
+  if (!askFor(ask, shortStatusRequest(), decodeShortStatus, &status)) return false;
   *out = static_cast<int64_t>(status.shift.cash);
   return true;
 }
 
 bool lastDocument(const AskRegister& ask, uint32_t* out) {
-  hostframe::Answer answer;
   FullStatus status;
-  if (!ask(fullStatusRequest(), &answer) || answer.status != result::kOk || !decodeFullStatus(answer.data, &status)) {
-    return false;
-  }
+  if (!askFor(ask, fullStatusRequest(), decodeFullStatus, &status)) return false;
   *out = status.lastDocument;
   return true;
 }

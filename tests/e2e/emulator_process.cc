@@ -51,6 +51,16 @@ int waitFor(pid_t pid, int timeoutMs) {
   }
 }
 
+// A program's exit status; one that outlives timeoutMs is killed (-1).
+int waitOrKill(pid_t pid, int timeoutMs) {
+  const int status = waitFor(pid, timeoutMs);
+  if (status < 0) {
+    kill(pid, SIGKILL);
+    waitFor(pid, 5000);
+  }
+  return status;
+}
+
 }  // namespace
 
 EmulatorProcess::EmulatorProcess(std::string directory, std::vector<std::string> options, std::string mode)
@@ -159,11 +169,7 @@ ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::s
   ProgramRun run;
   pid_t pid = spawnWithOutput(path, args, outputPath, withStandardError);
   if (pid < 0) return run;
-  run.status = waitFor(pid, timeoutMs);
-  if (run.status < 0) {
-    kill(pid, SIGKILL);
-    waitFor(pid, 5000);
-  }
+  run.status = waitOrKill(pid, timeoutMs);
   run.output = readFileText(outputPath);
   return run;
 }
@@ -176,11 +182,7 @@ SeparateRun runProgramSeparately(const std::string& path, const std::vector<std:
   SeparateRun run;
   pid_t pid = spawnWithOutput(path, args, outputPath, false, errors);
   if (pid < 0) return run;
-  run.status = waitFor(pid, timeoutMs);
-  if (run.status < 0) {
-    kill(pid, SIGKILL);
-    waitFor(pid, 5000);
-  }
+  run.status = waitOrKill(pid, timeoutMs);
   run.output = readFileText(outputPath);
   if (errorPath.empty()) run.errors = readFileText(errors);
   return run;
