@@ -14,7 +14,18 @@ constexpr size_t kBody = 5;
 // The most a receipt's total or one deposit may be: 1 000 000 000.00.
 constexpr int64_t kLimit = 100000000000;
 
+// The most money a request or the register writes, 999999999999999.99:
+// figures beyond it are not money (a request crafted by hand), and with it
+// sums and differences of figures cannot overflow.
+constexpr int64_t kMostMoney = 99999999999999999;
+
 std::string money(int64_t kopecks) { return moneyText(kopecks); }
+
+bool asMoney(int64_t kopecks, int64_t* out) {
+  if (kopecks < -kMostMoney || kopecks > kMostMoney) return false;
+  *out = kopecks;
+  return true;
+}
 
 int64_t signedAt(const Bytes& data, size_t at) { return static_cast<int64_t>(decodeFixed64(data.data() + at)); }
 
@@ -32,9 +43,8 @@ bool receiptInProgress(const AskRegister& ask, DocumentState* out) {
 
 bool drawerCash(const AskRegister& ask, int64_t* out) {
   ShortStatus status;
-  if (!askFor(ask, shortStatusRequest(), decodeShortStatus, &status)) return false;
-  *out = static_cast<int64_t>(status.shift.cash);
-  return true;
+  return askFor(ask, shortStatusRequest(), decodeShortStatus, &status) && status.shift.cash <= kMostMoney &&
+         asMoney(static_cast<int64_t>(status.shift.cash), out);
 }
 
 bool lastDocument(const AskRegister& ask, uint32_t* out) {
@@ -48,15 +58,16 @@ bool moneyOut(uint8_t operationType) { return operationType != 0 && operationTyp
 
 RefusalReason receiptSums(const Bytes& data, int status, const AskRegister& ask) {
   RefusalReason r;
-  if (data.size() != 16) return r;
-  const int64_t cash = signedAt(data, 0), card = signedAt(data, 8), paid = cash + card;
+  int64_t cash = 0, card = 0;
+  if (data.size() != 16 || !asMoney(signedAt(data, 0), &cash) || !asMoney(signedAt(data, 8), &card)) return r;
+  const int64_t paid = cash + card;
   const std::string payments = "the payments " + money(paid) + " (cash " + money(cash) + ", card " + money(card) + ")";
   DocumentState receipt;
-  const bool known = receiptInProgress(ask, &receipt);
-  if (known) r.figures.push_back({"receipt total", receipt.total});
+  int64_t total = 0;
+  const bool known = receiptInProgress(ask, &receipt) && asMoney(receipt.total, &total);
+  if (known) r.figures.push_back({"receipt total", total});
   r.figures.push_back({"cash payment", cash});
   r.figures.push_back({"card payment", card});
-  const int64_t total = receipt.total;
   const std::string ofTotal = "the receipt's total" + (known ? " " + money(total) : std::string());
   if (status == result::kSumsDisagree) {
     r.text = payments + " are " + (known ? money(total - paid) + " " : "") + "short of " + ofTotal;
@@ -95,8 +106,8 @@ RefusalReason drawer(const std::string& figure, int64_t amount, const std::strin
 
 RefusalReason cashAmount(uint8_t command, const Bytes& data, int status, const AskRegister& ask) {
   RefusalReason r;
-  if (data.size() != 8) return r;
-  const int64_t amount = signedAt(data, 0);
+  int64_t amount = 0;
+  if (data.size() != 8 || !asMoney(signedAt(data, 0), &amount)) return r;
   const bool deposit = command == command::kFinishCashIn;
   const std::string what = deposit ? "a deposit" : "a withdrawal";
   if (amount <= 0) {
@@ -190,8 +201,9 @@ RefusalReason explainRefusal(const Request& refused, int status, const AskRegist
     if (status == result::kSumsDisagree || status == result::kSumsExceedLimits) {
       return receiptSums(refused.data, status, ask);
     }
-    if (status == result::kBadAmount && refused.data.size() == 16) {
-      return drawer("cash payment", signedAt(refused.data, 0), "the receipt pays out in cash", ask);
+    int64_t cash = 0;
+    if (status == result::kBadAmount && refused.data.size() == 16 && asMoney(signedAt(refused.data, 0), &cash)) {
+      return drawer("cash payment", cash, "the receipt pays out in cash", ask);
     }
   }
   if ((command == command::kFinishCashIn || command == command::kFinishCashOut) &&

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -198,6 +199,11 @@ TEST(RefusalReasons, OtherRefusalsAndOddDataAskNothingAndAddNothing) {
       {{command::kAddItem, notAPosition}, result::kSectionNotFound},
       {{command::kAddItem, {0x3B, 0x2B, 0x05}}, result::kSectionNotFound},  // torn
       {addItemRequest(Tlv::stlv(tag::kPosition, {Tlv::text(tag::kItemName, "x")})), result::kSectionNotFound},
+      // Figures no money text gives, whose sums would overflow.
+      {receiptFinish(INT64_MAX, INT64_MAX), result::kSumsDisagree},
+      {receiptFinish(INT64_MIN, 0), result::kBadAmount},
+      {cashFinish(command::kFinishCashOut, INT64_MAX), result::kBadAmount},
+      {cashFinish(command::kFinishCashIn, INT64_MIN), result::kBadAmount},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.refused.command) + " status " + std::to_string(c.status));
@@ -216,6 +222,14 @@ TEST(RefusalReasons, OtherRefusalsAndOddDataAskNothingAndAddNothing) {
     EXPECT_EQ(explainRefusal(receiptFinish(100, 0), result::kSumsDisagree, odd.hook()).text,
               "the payments 1.00 (cash 1.00, card 0.00) are short of the receipt's total");
   }
+  // A total or a drawer beyond any money leaves its figure out.
+  FakeRegister huge;
+  huge.receipt(0, INT64_MAX);
+  huge.drawer(-1);  // 2^64 - 1 kopecks
+  EXPECT_EQ(explainRefusal(receiptFinish(100, 0), result::kSumsExceedLimits, huge.hook()).text,
+            "the payments 1.00 (cash 1.00, card 0.00) are more than the receipt's total allows");
+  EXPECT_EQ(explainRefusal(cashFinish(command::kFinishCashOut, 100), result::kBadAmount, huge.hook()).text,
+            "the 1.00 the withdrawal asks for is more than the drawer holds");
   FakeRegister refusing;
   refusing.receipt(0, 9000);
   refusing.answers[command::kDocumentState].status = result::kNoDocumentInProgress;
