@@ -273,6 +273,7 @@ bool Generator::finish(const std::shared_ptr<BaseWorkDocument>& document, const 
   status.setLastDocTime(document->dateTime());
   ++result_.documents;
   result_.lastTime = document->dateTime();
+  if (plan_.onStored) plan_.onStored(result_.documents);
   return true;
 }
 

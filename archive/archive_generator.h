@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "board/board.h"
@@ -43,6 +44,9 @@ struct ArchivePlan {
   // of the first. 0: the first day is chosen so that the last document lies
   // at least a day before the board's clock.
   time_t firstTime = 0;
+  // Called on the generator's thread after each document is stored, with
+  // the count stored so far; may be empty.
+  std::function<void(uint32_t stored)> onStored;
 };
 
 struct GeneratedArchive {

@@ -12,8 +12,9 @@
 // prints document N with its items named; exit status 0, 1 when there is no
 // such document or the file cannot be read, 2 for a usage error. generate
 // writes a new archive of N documents and the identity memory that signs
-// it (FILE.eeprom unless named); exit status 0, 1 when it cannot, 2 for a
-// usage error. export writes every document as JSON (archive_export.h);
+// it (FILE.eeprom unless named), with its progress on standard error when
+// that is a terminal and a summary line there at the end; exit status 0, 1
+// when it cannot, 2 for a usage error. export writes every document as JSON (archive_export.h);
 // exit status 0, 1 when the archive cannot be read or a document of it is
 // damaged (the rest is still written), 2 for a usage error or an identity
 // memory that cannot be read.
@@ -30,6 +31,7 @@
 #include "board/local_time.h"
 #include "board/posix_board.h"
 #include "device/device.h"
+#include "apps/progress/progress.h"
 #include "frarchive/archive_export.h"
 #include "frarchive/stored_items.h"
 
@@ -48,7 +50,8 @@ const char kUsage[] =
     "  generate  writes a new archive of N documents (a fiscalization, then shifts\n"
     "          of R receipts each, 100 unless given, with a deposit, a withdrawal\n"
     "          and a close; --open-shift leaves the last one open) and the identity\n"
-    "          memory that signs it (--eeprom, else FILE.eeprom); neither may exist\n"
+    "          memory that signs it (--eeprom, else FILE.eeprom); neither may exist;\n"
+    "          progress (on a terminal) and a summary line go to standard error\n"
     "  export  writes every document as one JSON object, its items under the\n"
     "          fiscal data format's tag numbers (the storage tag less 10000) and\n"
     "          amounts as money (\"12.34\"); with --eeprom each fiscal sign is\n"
@@ -282,6 +285,9 @@ int generate(const std::string& path, const std::string& count, const std::strin
   plan.lastShiftOpen = openShift;
   const std::string identity = eeprom.empty() ? path + ".eeprom" : eeprom;
   ToolBoard board;
+  Progress progress("frarchive generate", plan.documents, "documents");
+  progress.update(0);
+  plan.onStored = [&progress](uint32_t stored) { progress.update(stored); };
   const GeneratedArchive made = generateArchive(board, path, identity, plan);
   if (!made.written) {
     std::fprintf(stderr, "frarchive: %s not generated: %s\n", path.c_str(), made.error.c_str());
@@ -296,6 +302,7 @@ int generate(const std::string& path, const std::string& count, const std::strin
                 made.documents, made.shifts, made.receipts, timeText(static_cast<uint32_t>(made.lastTime)).c_str(),
                 identity.c_str());
   }
+  progress.finish(std::to_string(made.documents) + " documents in " + secondsText(progress.secondsSinceStart()));
   return 0;
 }
 

@@ -1,10 +1,12 @@
 // frhost bench: the round trips of the host line, timed from the request's
 // first byte out to the answer's last byte in, and the emulator's resident
-// memory around them.
+// memory around them. Long runs show their progress on a terminal
+// (apps/progress/progress.h).
 #include <chrono>
 
 #include "apps/frhost/commands.h"
 #include "apps/frhost/round_trips.h"
+#include "apps/progress/progress.h"
 
 namespace {
 
@@ -30,15 +32,23 @@ void runBench(Session& session, const BenchArgs& args) {
                                {"3 clock", readClockRequest()},
                                {"54 shift counters", shiftCountersRequest()}};
   std::vector<Fields> results;
+  const uint64_t total = args.count * (sizeof commands / sizeof commands[0]);
+  Progress progress("frhost bench", total, "round trips");
+  uint64_t done = 0;
   for (const Measured& m : commands) {
     std::vector<uint64_t> trips;
     trips.reserve(args.count);
     for (uint64_t i = 0; i < args.count; ++i) {
       hostframe::Answer answer;
       const auto start = std::chrono::steady_clock::now();
-      if (!session.exchange(m.step, m.request, &answer)) return;
-      const auto took = std::chrono::steady_clock::now() - start;
-      trips.push_back(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+      progress.update(done, start);
+      if (!session.exchange(m.step, m.request, &answer)) {
+        return progress.finish("stopped after " + std::to_string(done) + " of " + std::to_string(total) +
+                               " round trips");
+      }
+      const auto end = std::chrono::steady_clock::now();
+      trips.push_back(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - start).count()));
+      ++done;
     }
     const RoundTripFigures f = figuresOf(std::move(trips));
     results.push_back({textField("command", m.step), numberField("round trips", f.count),
@@ -54,4 +64,5 @@ void runBench(Session& session, const BenchArgs& args) {
     session.output().note("the emulator's memory is not known: give --pid");
   }
   session.output().accepted("bench", fields);
+  progress.finish(std::to_string(done) + " round trips in " + secondsText(progress.secondsSinceStart()));
 }

@@ -195,3 +195,12 @@ Fields discountFields(const DiscountRecord& d) {
   f.push_back(yesNoField("in use", d.kind <= 1 && d.value > 0));
   return f;
 }
+
+Fields refusalReasonFields(const RefusalReason& r, bool text, bool figures) {
+  Fields f;
+  if (text && !r.text.empty()) f.push_back(textField("reason", r.text));
+  if (!figures) return f;
+  if (!r.lookedFor.empty()) f.push_back(textField("looked for", r.lookedFor));
+  for (const RefusalFigure& figure : r.figures) f.push_back(moneyField(figure.name, figure.kopecks));
+  return f;
+}

@@ -5,6 +5,7 @@
 #include "apps/frhost/output.h"
 #include "client/answers.h"
 #include "client/counter_records.h"
+#include "client/refusal_reasons.h"
 #include "client/table_records.h"
 
 Fields shortStatusFields(const ShortStatus& s);
@@ -29,3 +30,10 @@ Fields sectionTotalsFields(const SectionTotals& s);
 Fields cashierFields(const CashierRecord& c);
 Fields sectionFields(const SectionRecord& s);
 Fields discountFields(const DiscountRecord& d);
+
+// What a refusal's reason adds: "reason" (its text) when `text`, and
+// "looked for" and its figures as money when `figures`; nothing for a
+// refusal without a reason. People read the figures in the text; scripts
+// (frhost --json, frserve) get them as members, and frserve puts the text
+// into its message instead.
+Fields refusalReasonFields(const RefusalReason& r, bool text, bool figures);

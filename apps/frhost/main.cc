@@ -330,7 +330,8 @@ int main(int argc, char** argv) {
 
   BenchArgs bench;
   CLI::App* benchCommand =
-      app.add_subcommand("bench", "time round trips of commands 51, 3 and 54; the emulator's memory around them");
+      app.add_subcommand("bench", "time round trips of commands 51, 3 and 54; the emulator's memory around them "
+                                  "(progress on a terminal and a summary line on standard error)");
   benchCommand->add_option("--count", bench.count, "round trips of each command (default 1000)")
       ->check(CLI::Range(1, 100000000));
   benchCommand->add_option("--pid", bench.pid, "the emulator's process (default: the fremu serving --port)")

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "apps/frhost/describe.h"
 #include "base/result_codes.h"
 #include "client/answers.h"
 #include "client/password_places.h"
@@ -87,6 +88,13 @@ bool Session::call(const std::string& step, const Request& request, hostframe::A
   if (answer->status == result::kRequiredDataMissing && decodeMissingTag(answer->data, &missing)) {
     fields.push_back(textField("missing", storageTagText(missing)));
   }
+  // The register's state that explains the refusal is read now, before a
+  // refused document is cancelled.
+  const RefusalReason why = explainRefusal(request, answer->status, [this](const Request& r, hostframe::Answer* a) {
+    lastRequest_ = r;
+    return client_->exchange(r.command, r.data, a, options_.timeoutMs) == Outcome::kAnswered;
+  });
+  for (const Field& f : refusalReasonFields(why, true, output_->json())) fields.push_back(f);
   refusal(step, answer->status, fields);
   return false;
 }

@@ -50,8 +50,9 @@ class Session {
 
   // Sends the request and waits for its answer. True with *answer for
   // status 0. Otherwise the refusal or the missing answer is shown (for
-  // status 37 with the missing storage tag) and false is returned; exit()
-  // then gives the exit status.
+  // status 37 with the missing storage tag; with the reason of
+  // client/refusal_reasons.h, for which the register's state may be read)
+  // and false is returned; exit() then gives the exit status.
   bool call(const std::string& step, const Request& request, hostframe::Answer* answer);
   // The same for an answer of any status: true whenever one came (nothing
   // is shown).

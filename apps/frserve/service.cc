@@ -6,6 +6,7 @@
 
 #include "apps/frhost/describe.h"
 #include "apps/frhost/fields_json.h"
+#include "apps/frserve/refusal_reason.h"
 #include "base/result_codes.h"
 #include "client/answers.h"
 #include "client/counter_records.h"
@@ -57,6 +58,7 @@ bool Service::call(const std::string& step, const Request& request, hostframe::A
     extra["missing"] = storageTagText(missing);
   }
   *failure = refusalReply(answer->status, extra);
+  addRefusalReason(explainRefusal(request, answer->status, askOn(*line_, options_.timeoutMs)), failure);
   return false;
 }
 
@@ -170,6 +172,7 @@ Reply Service::makeDocument(const DocumentOrder& order, const std::string& journ
     if (answer.status == result::kRequiredDataMissing && decodeMissingTag(answer.data, &missing)) {
       failure.body["missing"] = storageTagText(missing);
     }
+    addRefusalReason(explainRefusal(order.finish, answer.status, askOn(*line_, options_.timeoutMs)), &failure);
     cancelDocument();
     return failure;
   }

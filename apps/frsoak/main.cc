@@ -11,7 +11,7 @@
 // missing and nothing more. Each finding is a line; the last line sums up
 // the requests by kind, the answers by code and the findings. Exit status 0
 // without findings, 1 with any, 2 for a usage error or a line that cannot be
-// opened.
+// opened. On a terminal, standard error shows how far the requests are.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +22,7 @@
 
 #include "apps/frsoak/answer_line.h"
 #include "apps/frsoak/soak_requests.h"
+#include "apps/progress/progress.h"
 #include "base/result_codes.h"
 #include "client/host_client.h"
 #include "client/requests.h"
@@ -134,7 +135,11 @@ int main(int argc, char** argv) {
   Bytes lastAnswer;  // the frame an ENQ must bring again
   bool closed = false;
   unsigned long sent = 0;
+  // Progress on a terminal only: the summary is the last line of standard
+  // output, which the soak script reads.
+  Progress progress("frsoak", requests, "requests");
   for (; sent < requests && !closed; ++sent) {
+    progress.update(sent);
     const SoakRequest r = generator.next();
     ++tally.kinds[r.kind];
     const Bytes stray = line.drain(0);

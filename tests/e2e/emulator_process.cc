@@ -21,7 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 pid_t spawnWithOutput(const std::string& path, const std::vector<std::string>& args, const std::string& outputPath,
-                      bool withStandardError = false) {
+                      bool withStandardError = false, const std::string& errorPath = "") {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -30,6 +30,9 @@ pid_t spawnWithOutput(const std::string& path, const std::vector<std::string>& a
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (withStandardError) posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (!errorPath.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_NOCTTY, 0644);
+  }
   pid_t pid = -1;
   if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -46,6 +49,16 @@ int waitFor(pid_t pid, int timeoutMs) {
     if (Clock::now() > deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+// A program's exit status; one that outlives timeoutMs is killed (-1).
+int waitOrKill(pid_t pid, int timeoutMs) {
+  const int status = waitFor(pid, timeoutMs);
+  if (status < 0) {
+    kill(pid, SIGKILL);
+    waitFor(pid, 5000);
+  }
+  return status;
 }
 
 }  // namespace
@@ -156,11 +169,21 @@ ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::s
   ProgramRun run;
   pid_t pid = spawnWithOutput(path, args, outputPath, withStandardError);
   if (pid < 0) return run;
-  run.status = waitFor(pid, timeoutMs);
-  if (run.status < 0) {
-    kill(pid, SIGKILL);
-    waitFor(pid, 5000);
-  }
+  run.status = waitOrKill(pid, timeoutMs);
   run.output = readFileText(outputPath);
+  return run;
+}
+
+SeparateRun runProgramSeparately(const std::string& path, const std::vector<std::string>& args,
+                                 const std::string& errorPath, int timeoutMs) {
+  TempDir scratch;
+  const std::string outputPath = scratch.file("output");
+  const std::string errors = errorPath.empty() ? scratch.file("errors") : errorPath;
+  SeparateRun run;
+  pid_t pid = spawnWithOutput(path, args, outputPath, false, errors);
+  if (pid < 0) return run;
+  run.status = waitOrKill(pid, timeoutMs);
+  run.output = readFileText(outputPath);
+  if (errorPath.empty()) run.errors = readFileText(errors);
   return run;
 }

@@ -81,3 +81,14 @@ struct ProgramRun {
 // still running after timeoutMs is killed (status -1).
 ProgramRun runProgramCapturing(const std::string& path, const std::vector<std::string>& args,
                                bool withStandardError = false, int timeoutMs = 60000);
+
+// Runs an executable to its end with standard output and standard error
+// apart: standard error goes to the file `errorPath` when one is given (a
+// pseudo-terminal's slave, say), else into `errors`.
+struct SeparateRun {
+  int status = -1;
+  std::string output;
+  std::string errors;
+};
+SeparateRun runProgramSeparately(const std::string& path, const std::vector<std::string>& args,
+                                 const std::string& errorPath = "", int timeoutMs = 60000);

@@ -1,11 +1,14 @@
 // fremu --fast answers every request as fremu does: the same frames, byte
 // for byte, to the same requests (those whose answers do not hold the time),
 // and prints the same paper; frhost bench times its round trips and finds
-// its memory.
+// its memory, with its progress on a terminal and a summary line on
+// standard error.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 
+#include "board/pseudo_terminal.h"
 #include "link/host_frame.h"
 #include "storage/cashier_table.h"
 #include "tests/e2e/emulator_process.h"
@@ -71,9 +74,13 @@ TEST(FastEmulatorTest, FrhostBenchTimesTheRoundTripsAndFindsTheEmulatorsMemory) 
   std::string failure;
   ASSERT_TRUE(fast.start(&failure)) << failure;
 
-  const ProgramRun run =
-      runProgramCapturing(FRHOST_PATH, {"--port", fast.process().hostPath(), "--json", "bench", "--count", "5"});
-  ASSERT_EQ(run.status, 0) << run.output;
+  // Standard output holds the answer alone; standard error, not a
+  // terminal here, the summary line alone.
+  const SeparateRun run =
+      runProgramSeparately(FRHOST_PATH, {"--port", fast.process().hostPath(), "--json", "bench", "--count", "5"});
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_TRUE(std::regex_match(run.errors, std::regex("frhost bench: 15 round trips in [0-9]+\\.[0-9] s\n")))
+      << run.errors;
   const nlohmann::json answer = nlohmann::json::parse(run.output);
   EXPECT_EQ(answer["request"], "bench");
   ASSERT_EQ(answer["round_trips"].size(), 3u) << run.output;
@@ -90,6 +97,34 @@ TEST(FastEmulatorTest, FrhostBenchTimesTheRoundTripsAndFindsTheEmulatorsMemory) 
   EXPECT_GT(answer["emulator_before"]["peak_resident_kB"].get<uint64_t>(), 0u);
   EXPECT_GE(answer["emulator_after"]["peak_resident_kB"].get<uint64_t>(),
             answer["emulator_before"]["peak_resident_kB"].get<uint64_t>());
+  EXPECT_EQ(fast.process().terminate(), 0);
+}
+
+TEST(FastEmulatorTest, FrhostBenchShowsItsProgressOnATerminal) {
+  TempDir dir;
+  RunningRegister fast(dir.file("fast"), {"--fast"});
+  std::string failure;
+  ASSERT_TRUE(fast.start(&failure)) << failure;
+  const std::vector<std::string> args = {"--port", fast.process().hostPath(), "bench", "--count", "4"};
+
+  board::PtyPair terminal;
+  const SeparateRun shown = runProgramSeparately(FRHOST_PATH, args, terminal.slavePath());
+  ASSERT_EQ(shown.status, 0) << shown.output;
+  const std::string errors = textOf(terminal.readAll());
+  // The first progress line comes at once; others only as the seconds pass.
+  EXPECT_EQ(errors.rfind("frhost bench: 0 of 12 round trips (0%), ", 0), 0u) << errors;
+  EXPECT_TRUE(std::regex_search(errors, std::regex("\nfrhost bench: 12 round trips in [0-9]+\\.[0-9] s\n$")))
+      << errors;
+  // Standard output is what it is without a terminal.
+  const SeparateRun quiet = runProgramSeparately(FRHOST_PATH, args);
+  ASSERT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.errors.find(" of 12 round trips"), std::string::npos) << quiet.errors;
+  auto withoutTimes = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("[0-9]+"), "N");
+  };
+  EXPECT_EQ(withoutTimes(shown.output), withoutTimes(quiet.output));
+  EXPECT_NE(shown.output.find("round trips:\n"), std::string::npos) << shown.output;
+  EXPECT_EQ(shown.output.find("frhost bench"), std::string::npos) << shown.output;
   EXPECT_EQ(fast.process().terminate(), 0);
 }
 

@@ -241,7 +241,8 @@ TEST_F(FrhostTest, ADayOfDocuments) {
 
   j = answer({"shift", "close"}, 1);
   EXPECT_EQ(j.dump(), "{\"request\":\"shift close begin\",\"code\":52,\"name\":\"cash in drawer\",\"meaning\":"
-                      "\"the shift cannot be closed while the drawer holds cash\"}");
+                      "\"the shift cannot be closed while the drawer holds cash\",\"reason\":\"the drawer holds "
+                      "679.85, which a withdrawal must take out first\",\"drawer_cash\":\"679.85\"}");
   expectDocument(answer({"cash", "out", "679.85"}), 8);
   j = answer({"shift", "close"});
   expectDocument(j, 9);
@@ -275,6 +276,7 @@ TEST_F(FrhostTest, RefusalsShowTheCodeItsNameAndItsMeaning) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output,
             "refused: receipt finish: 47 sums disagree: receipt sums do not agree\n"
+            "  reason: the payments 50.00 (cash 50.00, card 0.00) are 40.00 short of the receipt's total 90.00\n"
             "the receipt was cancelled\n");
   EXPECT_EQ(fullStatus().documentInProgress, 0);
   EXPECT_NE(paper().find("ДОКУМЕНТ ОТМЕНЕН"), std::string::npos);
@@ -282,19 +284,80 @@ TEST_F(FrhostTest, RefusalsShowTheCodeItsNameAndItsMeaning) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output,
             "{\"request\":\"receipt finish\",\"code\":47,\"name\":\"sums disagree\",\"meaning\":"
-            "\"receipt sums do not agree\"}\n"
+            "\"receipt sums do not agree\",\"reason\":\"the payments 50.00 (cash 50.00, card 0.00) are 40.00 short "
+            "of the receipt's total 90.00\",\"receipt_total\":\"90.00\",\"cash_payment\":\"50.00\","
+            "\"card_payment\":\"0.00\"}\n"
             "{\"request\":\"receipt cancel\",\"code\":0,\"name\":\"ok\"}\n");
   // A tax rate the registration does not have is the register's to refuse.
   run = frhost({"receipt", "sale", "--item", "name=Чай,price=90,tax=3"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output,
             "refused: receipt item 1: 45 bad tax rate: tax rate code out of range, or its entry not valid\n"
+            "  reason: the registration has no valid tax rate 3\n"
             "the receipt was cancelled\n");
   // A wrong password.
   run = runProgramCapturing(FRHOST_PATH, {"--port", register_.process().hostPath(), "--cashier", "20",
                                           "--password", "31", "shift", "close"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, "refused: shift close begin: 18 wrong password: wrong cashier password\n");
+}
+
+// Refusals caused by figures name them: the receipt's total (read from the
+// register before the receipt is cancelled) against the payments, and the
+// drawer's cash against the amount asked. The exit status stays 1.
+TEST_F(FrhostTest, RefusalsNameTheFiguresThatCausedThem) {
+  registerDevice();
+  ASSERT_EQ(frhost({"shift", "open"}).status, 0);
+  ProgramRun run = frhost({"receipt", "sale", "--item", "name=Чай,price=45.50,quantity=2", "--cash", "90.99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "refused: receipt finish: 47 sums disagree: receipt sums do not agree\n"
+            "  reason: the payments 90.99 (cash 90.99, card 0.00) are 0.01 short of the receipt's total 91.00\n"
+            "the receipt was cancelled\n");
+  // For scripts the figures are members of the refusal, the cancel's line
+  // after it.
+  auto refusal = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "--json");
+    run = frhost(args);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> out = lines(run.output);
+    EXPECT_EQ(out.size(), 2u) << run.output;
+    return out.empty() ? Json() : Json::parse(out[0], nullptr, false);
+  };
+  Json j = refusal({"receipt", "sale", "--item", "name=Чай,price=91", "--cash", "40", "--card", "50.99"});
+  EXPECT_EQ(j["code"], 47);
+  EXPECT_EQ(j["receipt_total"], "91.00");
+  EXPECT_EQ(j["cash_payment"], "40.00");
+  EXPECT_EQ(j["card_payment"], "50.99");
+  EXPECT_EQ(fullStatus().documentInProgress, 0);
+
+  expectDocument(answer({"cash", "in", "100"}), 3);
+  run = frhost({"cash", "out", "100.01"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "refused: cash out finish: 40 bad amount: amount not valid, or not enough cash in the drawer\n"
+            "  reason: the drawer holds 100.00, 0.01 less than the 100.01 the withdrawal asks for\n"
+            "the cash out was cancelled\n");
+  j = refusal({"cash", "out", "250"});
+  EXPECT_EQ(j["drawer_cash"], "100.00");
+  EXPECT_EQ(j["amount"], "250.00");
+  // A purchase pays out of the drawer too.
+  run = frhost({"receipt", "purchase", "--item", "name=Лом,price=120", "--cash", "120"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("  reason: the drawer holds 100.00, 20.00 less than the 120.00 the receipt pays out in "
+                            "cash\n"),
+            std::string::npos)
+      << run.output;
+
+  run = frhost({"copy", "10"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "refused: copy: 17 not found: record not found, or no answer sent yet in this session\n"
+            "  reason: the archive holds documents 1 to 3, not 10\n");
+  j = answer({"report", "shifts", "3", "5"}, 1);
+  EXPECT_EQ(j["looked_for"], "closed shifts 3 to 5");
+  EXPECT_EQ(j["reason"], "the archive holds none of the closed shifts 3 to 5");
+  EXPECT_EQ(fullStatus().lastDocument, 3u);
 }
 
 TEST_F(FrhostTest, TablesClockAndPrinter) {

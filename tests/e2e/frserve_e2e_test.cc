@@ -149,6 +149,48 @@ TEST_F(FrserveTest, RefusalsAndBadInputAnswerAsTheyShould) {
   }
 }
 
+// A refusal caused by figures names them in its message and as members:
+// the receipt's total (read before the receipt is cancelled) against the
+// payments, the drawer's cash against the amount asked, the document
+// looked for. The status stays 409 and nothing is made.
+TEST_F(FrserveTest, RefusalsNameTheFiguresThatCausedThem) {
+  serve();
+  openDay();
+  HttpReply reply = send("POST", "/api/receipts", R"({"type": "sale", "items": [{"name": "Чай", "price": "45.50",
+      "quantity": "2"}], "payments": {"cash": "90.99"}})");
+  EXPECT_EQ(reply.status, 409);
+  EXPECT_EQ(reply.body.dump(),
+            Json({{"code", 47},
+                  {"name", "sums disagree"},
+                  {"message", "receipt sums do not agree: the payments 90.99 (cash 90.99, card 0.00) are 0.01 short "
+                              "of the receipt's total 91.00"},
+                  {"step", "finish"},
+                  {"receipt_total", "91.00"},
+                  {"cash_payment", "90.99"},
+                  {"card_payment", "0.00"}})
+                .dump());
+  EXPECT_EQ(fullStatus()["document_in_progress"], "none");
+
+  expectLastDocument(post("/api/cash/in", R"({"amount": "100"})"), 3);
+  reply = send("POST", "/api/cash/out", R"({"amount": "100.01"})");
+  EXPECT_EQ(reply.status, 409);
+  EXPECT_EQ(reply.body["code"], 40);
+  EXPECT_EQ(reply.body["message"],
+            result::meaning(40) + std::string(": the drawer holds 100.00, 0.01 less than the 100.01 the withdrawal "
+                                              "asks for"));
+  EXPECT_EQ(reply.body["drawer_cash"], "100.00");
+  EXPECT_EQ(reply.body["amount"], "100.01");
+
+  reply = send("POST", "/api/copies/99");
+  EXPECT_EQ(reply.status, 409);
+  EXPECT_EQ(reply.body["looked_for"], "document 99");
+  EXPECT_EQ(reply.body["message"], result::meaning(17) + std::string(": the archive holds documents 1 to 3, not 99"));
+  reply = send("POST", "/api/shift/close");
+  EXPECT_EQ(reply.status, 409);
+  EXPECT_EQ(reply.body["drawer_cash"], "100.00");
+  EXPECT_EQ(fullStatus()["last_document"], 3);
+}
+
 TEST_F(FrserveTest, TheSameReceiptIdMakesOneDocumentAndGetsTheSameAnswer) {
   serve();
   openDay();

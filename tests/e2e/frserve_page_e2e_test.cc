@@ -129,15 +129,18 @@ TEST_F(FrservePageTest, EachButtonDoesWhatItSays) {
     uint32_t lastDocument;
     bool shiftOpen;
   };
-  auto refusal = [](int code) {
-    return Json{{"code", code}, {"name", result::name(code)}, {"message", result::meaning(code)}, {"step", "begin"}};
+  auto refusal = [](int code, const std::string& reason = "") {
+    return Json{{"code", code}, {"name", result::name(code)}, {"message", result::meaning(code) + reason},
+                {"step", "begin"}};
   };
   const Case cases[] = {
       {nullptr, "x-report", 200, Json::object(), 2, true},
       {nullptr, "test-receipt", 200,
        {{"document_number", 3}, {"receipt_number", 1}, {"total", "1.00"}, {"change", "0.00"}}, 3, true},
       {nullptr, "shift-open", 409, refusal(result::kShiftIsOpen), 3, true},
-      {nullptr, "shift-close", 409, refusal(result::kCashInDrawer), 3, true},
+      {nullptr, "shift-close", 409,
+       refusal(result::kCashInDrawer, std::string(": the drawer holds 1.00, which a withdrawal must take out first")),
+       3, true},
       {"1.00", "shift-close", 200, {{"document_number", 5}, {"shift_number", 1}}, 5, false},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,8 @@
 // it as its own and goes on storing documents after it.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "board/emulated_board.h"
 #include "documents/receipt_operation.h"
 #include "encoding/coding.h"
@@ -19,12 +21,17 @@ TEST(GenerateTest, AFremuOnAGeneratedArchiveGoesOnWithIt) {
   ASSERT_TRUE(board::makeDirectories(board + "/sd"));
   const std::string archive = board + "/sd/V0XD24TX", eeprom = board + "/eeprom";
 
-  // 1 + 3 shifts of 104 documents + one of 37 (33 receipts).
-  ProgramRun run = runProgramCapturing(FRARCHIVE_PATH, {"generate", archive, "350", "--eeprom", eeprom}, true);
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output.rfind(archive + ": 350 documents, 4 shifts, 333 receipts, the last at ", 0), 0u)
-      << run.output;
-  run = runProgramCapturing(FRARCHIVE_PATH, {"verify", archive, "--eeprom", eeprom});
+  // 1 + 3 shifts of 104 documents + one of 37 (33 receipts). Standard
+  // output says what was made; standard error, not a terminal here, has
+  // the summary line alone.
+  const SeparateRun made = runProgramSeparately(FRARCHIVE_PATH, {"generate", archive, "350", "--eeprom", eeprom});
+  ASSERT_EQ(made.status, 0) << made.output << made.errors;
+  EXPECT_TRUE(std::regex_match(made.output, std::regex(archive + ": 350 documents, 4 shifts, 333 receipts, the last "
+                                                                 "at [-0-9: ]+; identity memory " + eeprom + "\n")))
+      << made.output;
+  EXPECT_TRUE(std::regex_match(made.errors, std::regex("frarchive generate: 350 documents in [0-9]+\\.[0-9] s\n")))
+      << made.errors;
+  ProgramRun run = runProgramCapturing(FRARCHIVE_PATH, {"verify", archive, "--eeprom", eeprom});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, archive + ": sound, 350 documents\n");
   // Never over an archive that is there.
