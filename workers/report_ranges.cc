@@ -69,9 +69,10 @@ int ReportsWorker::preparePeriod(const Bytes& parameters, uint32_t* first, uint3
     if (code != result::kOk) return code;
   }
   if (*last < *first) return result::kNotFound;
-  // The search lands on the last document at or before the start, and may
-  // land on the first one after the end: a shift closed just outside the
-  // period is in the range, and only its time keeps it out of the sum.
+  // The start search lands on the first document of the start's second
+  // (else the last one before it), and the end search may land on the
+  // first one after the end: a shift closed just outside the period is in
+  // the range, and only its time keeps it out of the sum.
   *filter = ShiftFilter{true, from, to};
   *line = kFrom + reportTime(from) + kTo + reportTime(to);
   return result::kOk;
