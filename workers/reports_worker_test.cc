@@ -219,12 +219,12 @@ TEST_F(ShopReportsTest, PeriodsWithNothingToReport) {
   const struct {
     const char* what;
     Bytes request;
-    size_t pieces;  // printed before the answer
+    size_t pieces;  // printed before the answer: none, each is refused
   } cases[] = {
       {"equal times", times(closes_[0].time, closes_[0].time), 0},
       {"starting at the last document", times(lastTime(), lastTime() + 600), 0},
       {"starting after it", times(lastTime() + 60, lastTime() + 600), 0},
-      {"within a shift", times(closes_[0].time + 1, closes_[0].time + 2), 3},
+      {"within a shift", times(closes_[0].time + 1, closes_[0].time + 2), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
