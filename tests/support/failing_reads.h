@@ -32,22 +32,17 @@ class FailingReads : public board::ForwardingBoard {
     uint64_t to = 0;
   };
 
-  class FailingFile : public board::File {
+  class FailingFile : public board::ForwardingFile {
    public:
     FailingFile(std::unique_ptr<board::File> file, std::string path, const Fault* fault)
-        : file_(std::move(file)), path_(std::move(path)), fault_(fault) {}
+        : ForwardingFile(std::move(file)), path_(std::move(path)), fault_(fault) {}
     long readAt(uint64_t offset, uint8_t* buf, size_t n) override {
       const Fault& f = *fault_;
       if (f.path == path_ && offset < f.to && offset + n > f.from) return -1;
-      return file_->readAt(offset, buf, n);
+      return file().readAt(offset, buf, n);
     }
-    long writeAt(uint64_t offset, const uint8_t* buf, size_t n) override { return file_->writeAt(offset, buf, n); }
-    bool flush() override { return file_->flush(); }
-    bool sync() override { return file_->sync(); }
-    bool size(uint64_t* bytes) override { return file_->size(bytes); }
 
    private:
-    std::unique_ptr<board::File> file_;
     std::string path_;
     const Fault* fault_;
   };
