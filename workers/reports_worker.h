@@ -8,9 +8,10 @@
 //   58   the control tape of the open shift: every receipt of the shift, or
 //        from the document number given (u32 LE, exactly 4 bytes; above the
 //        shift's opening document a continued listing). When the listing
-//        breaks off (a printer or read failure) the answer carries the last
-//        receipt listed in whole (u32 LE, 0 for none), so the host can go on
-//        from the one after it
+//        breaks off (a printer failure, or a read failure after every
+//        receipt had been read once before printing) the answer carries the
+//        last receipt listed in whole (u32 LE, 0 for none), so the host can
+//        go on from the one after it
 //   178  a copy of a stored document (u32 LE document number, exactly 4
 //        bytes), marked "(КОПИЯ)" between its head and its body
 // Each request begins with the cashier credentials. Rights: 177 and 178 need
