@@ -112,7 +112,8 @@ int ArchiveStorage::fillDocument(const DocDescriptor& descriptor, BaseWorkDocume
   Bytes record;
   if (!readBytes(descriptor.fileOffset(), length, &record)) return result::kArchiveNotUsable;
   const size_t covered = checkedRecordLength(record, descriptor.docKind());
-  if (covered == 0 || crc16(record.data(), covered) != descriptor.dataCrc()) {
+  if (covered == 0 || crc16(record.data(), covered) != descriptor.dataCrc() ||
+      (descriptor.recordCheck() != 0 && crc32(record) != descriptor.recordCheck())) {
     reportDamage(board_, descriptor.docNumber(), "RECORD");
     return result::kArchiveNotUsable;
   }

@@ -1,6 +1,7 @@
 // Reading stored documents back: only a descriptor whose check word holds
 // and that names its document, and a record that matches its data check
-// word, are rebuilt; there is no document 0.
+// word (and a receipt's whole record its record check word), are rebuilt;
+// there is no document 0.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,6 +77,10 @@ TEST_F(ReadBackTest, ADamagedDescriptorOrRecordIsRefusedWithOneLineAndLeftAsItIs
   const uint64_t total = recordOf(3) + 1 + 8 + 8 + 4 + identity_.cashier.name.size() + 8 + 8 + 6 + 4;
   const uint64_t opening = recordOf(2);
   const uint64_t openingEnd = opening + descriptorAt(af::documentSlot(2)).length() - 1;
+  // The receipt's last byte is in its position item, after its stored form.
+  const DocDescriptor sale = descriptorAt(af::documentSlot(3));
+  const uint64_t saleEnd = recordOf(3) + sale.length() - 1;
+  ASSERT_LT(checkedRecordLength(peek(recordOf(3), sale.length()), sale.docKind()), sale.length());
   struct Case {
     const char* what;
     uint32_t n;
@@ -92,6 +97,9 @@ TEST_F(ReadBackTest, ADamagedDescriptorOrRecordIsRefusedWithOneLineAndLeftAsItIs
       {"the total in a receipt's stored form", 3, total, "readDocument 3 RECORD CHECK FAILED"},
       {"the kind byte of a shift opening's record", 2, opening, "readDocument 2 RECORD CHECK FAILED"},
       {"the last item of a shift opening's record", 2, openingEnd, "readDocument 2 RECORD CHECK FAILED"},
+      {"a receipt's position, past its stored form", 3, saleEnd, "readDocument 3 RECORD CHECK FAILED"},
+      {"a receipt's record check word", 3, af::documentSlot(3) + DocDescriptor::kRecordCheckOffset,
+       "readDocument 3 DESCRIPTOR CHECK FAILED"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

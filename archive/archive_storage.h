@@ -55,7 +55,9 @@ enum class ArchiveBlock {
 // The bytes at the start of a stored record that its descriptor's data
 // check word covers: the whole record for every kind but the receipt, whose
 // check word ends with its operation type item (11054; the tax, section and
-// position items after it are outside). 0 for a receipt record without it.
+// position items after it are outside; the receipt's record check word,
+// documents/doc_descriptor.h, covers them). 0 for a receipt record without
+// it.
 size_t checkedRecordLength(const Bytes& record, uint8_t kind);
 
 class ArchiveStorage {

@@ -157,9 +157,11 @@ int ArchiveStorage::storedRecord(BaseWorkDocument* document, const Bytes& form, 
     const size_t total = form.size() + more.size();
     if (total > af::kMaxReceiptRecord) return result::kDocumentTooLarge;
     *record = concat({form, more});
-    // The descriptor covers the whole record, and its own check word the
-    // length it now holds.
+    // The descriptor covers the whole record: its length, and its record
+    // check word the bytes after the stored form, which the data check word
+    // leaves out; its own check word covers both.
     descriptor->setLength(static_cast<uint16_t>(total));
+    descriptor->setRecordCheck(crc32(*record));
     descriptor->updateHeaderCrc();
   } else {
     if (form.size() > af::kMaxStoredRecord) return result::kDocumentTooLarge;

@@ -451,6 +451,7 @@ TEST_F(StoreTest, AReceiptIsWrittenWholeAndItsDescriptorCoversItAll) {
   const Bytes form = sale->toStorage();
   EXPECT_EQ(descriptor.length(), form.size() + additional.size());
   EXPECT_EQ(descriptor.dataCrc(), crc16(form)) << "the data check covers the stored form only";
+  EXPECT_EQ(descriptor.recordCheck(), crc32(concat({form, additional}))) << "the record check the whole record";
   EXPECT_EQ(descriptor.headerCrc(), crc16(descriptor.data(), 38)) << "recomputed with the new length";
   EXPECT_EQ(peek(descriptor.fileOffset() + form.size(), additional.size()), additional);
   EXPECT_EQ(descriptorAt(af::kLastDocumentSlot), descriptor);

@@ -21,6 +21,31 @@ bool isMadeInOpenShift(uint8_t kind) {
 int findByTime(ArchiveStorage& archive, uint32_t lo, uint32_t hi, uint32_t t, bool start, uint32_t* found) {
   if (hi < lo) return result::kNotFound;
   DocDescriptor descriptor;
+  if (start) {
+    // The first document not before t, by halving lo..hi + 1: several
+    // documents may share t's second, and the last of them is not where a
+    // range from t begins.
+    uint64_t left = lo, right = uint64_t{hi} + 1;
+    uint32_t atRight = 0;
+    while (left < right) {
+      const uint32_t mid = static_cast<uint32_t>(left + (right - left) / 2);
+      if (!archive.readDescriptor(mid, &descriptor)) return result::kArchiveNotUsable;
+      if (descriptor.dateTime() < t) {
+        left = uint64_t{mid} + 1;
+      } else {
+        right = mid;
+        atRight = descriptor.dateTime();
+      }
+    }
+    if (left > hi) {
+      *found = hi;
+    } else if (atRight == t || left == lo) {
+      *found = static_cast<uint32_t>(left);
+    } else {
+      *found = static_cast<uint32_t>(left - 1);
+    }
+    return result::kOk;
+  }
   while (hi - lo >= 2) {
     const uint32_t mid = lo + (hi - lo) / 2;
     if (!archive.readDescriptor(mid, &descriptor)) return result::kArchiveNotUsable;
@@ -32,9 +57,6 @@ int findByTime(ArchiveStorage& archive, uint32_t lo, uint32_t hi, uint32_t t, bo
   }
   if (lo == hi) {
     *found = lo;
-  } else if (start) {
-    if (!archive.readDescriptor(hi, &descriptor)) return result::kArchiveNotUsable;
-    *found = t < descriptor.dateTime() ? lo : hi;
   } else {
     if (!archive.readDescriptor(lo, &descriptor)) return result::kArchiveNotUsable;
     *found = descriptor.dateTime() < t ? hi : lo;

@@ -18,9 +18,11 @@
 
 #include "archive/archive_storage.h"
 
-// The document of lo..hi that lies at time t. With start: the last document
-// whose time is not after t. Without start: the last document whose time is
-// t, or when none is, the first document after t. Where no document of
+// The document of lo..hi that lies at time t. With start: the first
+// document whose time is t, or when none is, the last document before t.
+// Without start: the last document whose time is t, or when none is, the
+// first document after t. So the range between a start and an end search
+// holds every document of both seconds. Where no document of
 // lo..hi fits, lo or hi, whichever end is nearer to t. The search only
 // narrows a range; whoever sums the range judges the times of what it sums.
 int findByTime(ArchiveStorage& archive, uint32_t lo, uint32_t hi, uint32_t t, bool start, uint32_t* found);

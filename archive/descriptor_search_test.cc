@@ -27,6 +27,7 @@ constexpr uint8_t kFiscalization = 1, kClose = 2, kReceipt = 3, kCashIn = 5, kOp
 struct Document {
   uint8_t kind;
   uint16_t shift;
+  uint32_t time = 0;  // 0: kFirstTime + kSpacing * its number
 };
 
 // An archive whose descriptor table is written directly, document n at the
@@ -49,7 +50,7 @@ class DescriptorSearchTest : public testing::Test {
       descriptor.setDocKind(documents[n - 1].kind);
       descriptor.setDocNumber(n);
       descriptor.setShiftNumber(documents[n - 1].shift);
-      descriptor.setDateTime(timeOf(n));
+      descriptor.setDateTime(documents[n - 1].time != 0 ? documents[n - 1].time : timeOf(n));
       descriptor.setRegDocNumber(1);
       descriptor.updateHeaderCrc();
       std::copy(descriptor.data(), descriptor.data() + DocDescriptor::kSize, file.begin() + af::documentSlot(n));
@@ -142,6 +143,37 @@ TEST_F(DescriptorSearchTest, ByTimeWithAndWithoutStart) {
     const Search s = byTime(3, last_, c.t, c.start);
     EXPECT_EQ(s.code, 0);
     EXPECT_EQ(s.found, c.found) << "t " << c.t - kFirstTime << (c.start ? " start" : " end");
+  }
+}
+
+TEST_F(DescriptorSearchTest, ASearchFromASecondThatSeveralDocumentsShareBeginsAtTheFirstOfThem) {
+  // Shift 1 closes (5) in the second of the opening of shift 2 (6) and its
+  // first receipt (7); 8 and 9 come a minute apart after them.
+  const uint32_t shared = timeOf(5);
+  build({{kFiscalization, 0},
+         {kOpen, 1},
+         {kReceipt, 1},
+         {kReceipt, 1},
+         {kClose, 1, shared},
+         {kOpen, 2, shared},
+         {kReceipt, 2, shared},
+         {kReceipt, 2, timeOf(8)},
+         {kReceipt, 2, timeOf(9)}});
+  const struct {
+    uint32_t lo, hi, t;
+    bool start;
+    uint32_t found;
+  } cases[] = {
+      {3, 9, shared, true, 5},      {5, 9, shared, true, 5},       {3, 7, shared, true, 5},
+      {3, 5, shared, true, 5},      {6, 9, shared, true, 6},       {3, 9, shared, false, 7},
+      {3, 9, shared + 1, true, 7},  {3, 9, shared - 1, true, 4},   {3, 9, shared - 1, false, 5},
+      {3, 9, timeOf(1), true, 3},   {3, 9, timeOf(99), true, 9},
+  };
+  for (const auto& c : cases) {
+    const Search s = byTime(c.lo, c.hi, c.t, c.start);
+    EXPECT_EQ(s.code, 0);
+    EXPECT_EQ(s.found, c.found) << c.lo << ".." << c.hi << " t " << int64_t{c.t} - shared
+                                << (c.start ? " start" : " end");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "encoding/decimal.h"
+#include "printing/print_layout.h"
 #include "storage/tax_rate.h"
 
 namespace {
@@ -64,7 +65,7 @@ std::string taxLabel(int index, const RegData* reg) {
   RegEntry entry;
   if (reg && reg->entry(index, &entry)) {
     const TaxRate rate = TaxRate::fromEntry(entry);
-    if (rate.isValid()) return rate.label();
+    if (rate.isValid()) return printableText(rate.label());
   }
   return kTaxLabel + std::to_string(index + 1);
 }
@@ -134,7 +135,7 @@ std::vector<PrintForm> sectionTotalsForms(const SectionTotals* totals, int block
     for (int t = 0; t < kOperationTypeCount; ++t) all += totals->sums[t][s - 1];
     if (all == 0) continue;
     Section section;
-    const std::string name = sections.getSection(s, &section) ? section.name : "";
+    const std::string name = sections.getSection(s, &section) ? printableText(section.name) : "";
     body.addText(kSectionLabel + std::to_string(s) + "\t" + name);
     for (int t = 0; t < kOperationTypeCount; ++t) {
       body.addText(kOperationNames[t] + std::string(kOnSuffix) + amount(totals->sums[t][s - 1]));

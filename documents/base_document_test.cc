@@ -426,9 +426,9 @@ TEST_F(DocumentTest, FootIsTheRegistrationDateNumberModelAndTheTenDigitSign) {
     document->setDocNumber(31);
     document->setFiscalSign(c.sign);
     const Bytes uncut = concat({
-        // Both fields are full, so each reads with the zero byte that ends it.
-        printedForm(kSmall, {row(cp866("ИНН"), std::string("770123456789\0", 13)),
-                             row(cp866("ФН"), std::string("1234567890123456\0", 17))}),
+        // Both fields are full, so each reads with the zero byte that ends
+        // it, which prints as a blank in its place.
+        printedForm(kSmall, {row(cp866("ИНН"), "770123456789 "), row(cp866("ФН"), "1234567890123456 ")}),
         printedForm(kSmall, {row(cp866("ДАТА"), "01.01.2026 00:00:00"),
                       row(cp866("ФД 31"), cp866("ВИРТ-80-Ф 0000000042"))}),
         printedForm(kSmallBoldDoubleSize, {spaces(4) + cp866(c.line)}),

@@ -24,6 +24,7 @@ uint32_t DocDescriptor::fiscalSign() const { return decodeFixed32(&bytes_[kFisca
 uint16_t DocDescriptor::length() const { return decodeFixed16(&bytes_[kLengthOffset]); }
 uint16_t DocDescriptor::dataCrc() const { return decodeFixed16(&bytes_[kDataCrcOffset]); }
 uint32_t DocDescriptor::regDocNumber() const { return decodeFixed32(&bytes_[kRegDocNumberOffset]); }
+uint32_t DocDescriptor::recordCheck() const { return decodeFixed32(&bytes_[kRecordCheckOffset]); }
 uint16_t DocDescriptor::headerCrc() const { return decodeFixed16(&bytes_[kHeaderCrcOffset]); }
 
 uint64_t DocDescriptor::fileOffset() const {
@@ -39,6 +40,7 @@ void DocDescriptor::setFiscalSign(uint32_t sign) { encodeFixed32(&bytes_[kFiscal
 void DocDescriptor::setLength(uint16_t n) { encodeFixed16(&bytes_[kLengthOffset], n); }
 void DocDescriptor::setDataCrc(uint16_t crc) { encodeFixed16(&bytes_[kDataCrcOffset], crc); }
 void DocDescriptor::setRegDocNumber(uint32_t n) { encodeFixed32(&bytes_[kRegDocNumberOffset], n); }
+void DocDescriptor::setRecordCheck(uint32_t crc) { encodeFixed32(&bytes_[kRecordCheckOffset], crc); }
 
 void DocDescriptor::setFileOffset(uint64_t offset) {
   encodeFixed32(&bytes_[kFileOffsetOffset], static_cast<uint32_t>(offset));

@@ -10,14 +10,19 @@
 //  11   4  fiscal sign                 26  2  CRC-16 of the stored form
 //  15   1  cashier number              28  4  regDocNumber: number of the
 //                                              fiscalization in force
-//                                      32  6  zero
+//                                      32  4  record check word, or zero
+//                                      36  2  zero
 //                                      38  2  CRC-16 of bytes 0 to 37
 //                                      40 24  zero
 //
-// Both check words are CRC-16/CCITT-FALSE, stored low byte first. The
+// Both CRC-16 check words are CRC-16/CCITT-FALSE, stored low byte first. The
 // header check word covers bytes 0 to 37, so whoever changes one of them
 // (the archive replaces a receipt's length with the length of its whole
-// record) recomputes it with updateHeaderCrc.
+// record, and adds its record check word) recomputes it with
+// updateHeaderCrc. The data check word at 26 covers the stored form, which
+// for a receipt is only the head of its record; the record check word
+// covers a receipt's whole record, as the CRC-32 of all its bytes. It is
+// zero for the other kinds and in receipts stored before it was kept.
 //
 // A plain value; any thread may use its own copies.
 #pragma once
@@ -42,6 +47,7 @@ class DocDescriptor {
   static constexpr size_t kFileOffsetOffset = 18;
   static constexpr size_t kDataCrcOffset = 26;
   static constexpr size_t kRegDocNumberOffset = 28;
+  static constexpr size_t kRecordCheckOffset = 32;
   static constexpr size_t kHeaderCrcOffset = 38;
   // Bytes covered by the header check word.
   static constexpr size_t kHeaderCrcCoverage = 38;
@@ -67,6 +73,7 @@ class DocDescriptor {
   uint64_t fileOffset() const;
   uint16_t dataCrc() const;
   uint32_t regDocNumber() const;
+  uint32_t recordCheck() const;
   uint16_t headerCrc() const;
 
   void setDocKind(uint8_t kind) { bytes_[kKindOffset] = kind; }
@@ -79,6 +86,7 @@ class DocDescriptor {
   void setFileOffset(uint64_t offset);
   void setDataCrc(uint16_t crc);
   void setRegDocNumber(uint32_t n);
+  void setRecordCheck(uint32_t crc);
 
   // CRC-16 of bytes 0 to 37 as they stand now.
   uint16_t computeHeaderCrc() const;

@@ -2,6 +2,7 @@
 
 #include "encoding/hex.h"
 #include "printing/print_form.h"
+#include "printing/print_layout.h"
 
 namespace {
 
@@ -150,28 +151,34 @@ Bytes ReceiptOperation::printLines() const {
   const Figures f = figures();
   PrintForm form;
 
-  const std::string sectionName = section_ ? section_->name : std::string();
+  // Every text of the host (names, code, unit) is printed as printableText:
+  // none can send the printer a command or break the layout.
+  const std::string sectionName = section_ ? printableText(section_->name) : std::string();
   const std::string left =
       sectionName.empty() ? kSectionLabel + std::to_string(section_ ? section_->number : 0) : sectionName;
-  addPair(&form, left, productCode_.empty() ? std::string() : kProductCodeLabel + productCode_);
+  addPair(&form, left, productCode_.empty() ? std::string() : kProductCodeLabel + printableText(productCode_));
 
   // The item line keeps its TAB: the price part stands at the right margin.
-  const std::string amounts = "\t" + price_.toString() + " x " + quantityText(true) + " = " + f.cost.toString();
-  if (name_.size() + amounts.size() < bodyLineWidth()) {
-    form.addText(name_ + amounts);
+  const std::string name = printableText(name_);
+  const std::string amounts =
+      "\t" + price_.toString() + " x " + printableText(quantityText(true)) + " = " + f.cost.toString();
+  if (name.size() + amounts.size() < bodyLineWidth()) {
+    form.addText(name + amounts);
   } else {
-    form.addText(name_);
+    form.addText(name);
     form.addText(amounts);
   }
 
   if (hasApplicableDiscount()) {
-    addPair(&form, discountLabel(*discount_) + "\t" + f.discount.toString(), kDiscountedLabel + f.sum.toString());
+    addPair(&form, printableText(discountLabel(*discount_)) + "\t" + f.discount.toString(),
+            kDiscountedLabel + f.sum.toString());
   } else if (discountAmount_ > Decimal()) {
     addPair(&form, kDiscountLabel + f.discount.toString(), kDiscountedLabel + f.sum.toString());
   }
 
   if (taxRate_) {
-    form.addText(taxRate_->isExempt() ? taxRate_->label() : taxRate_->label() + "\t" + f.tax.toString());
+    const std::string label = printableText(taxRate_->label());
+    form.addText(taxRate_->isExempt() ? label : label + "\t" + f.tax.toString());
   }
   return form.render(false);
 }

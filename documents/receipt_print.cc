@@ -4,6 +4,7 @@
 
 #include "documents/receipt_doc.h"
 #include "printing/print_form.h"
+#include "printing/print_layout.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::vector<std::string> ReceiptDoc::taxTotalLines() const {
   std::vector<std::string> lines;
   for (const auto& [code, rate] : taxRates_) {
     auto total = taxTotals_.find(code);
-    if (total != taxTotals_.end()) lines.push_back(rate.label() + "\t" + total->second.toString());
+    if (total != taxTotals_.end()) lines.push_back(printableText(rate.label()) + "\t" + total->second.toString());
   }
   return lines;
 }
@@ -83,7 +84,7 @@ Bytes ReceiptDoc::printFooter(bool cut) const {
 
 Bytes ReceiptDoc::printTapeHead() const {
   return styledForm(1, PrintAttributes::kStyleLeft,
-                    {kCashierLabel + cashier().name,
+                    {kCashierLabel + printableText(cashier().name),
                      typeName() + kReceiptWord + std::to_string(receiptNumber_) + kDocNumberLabel +
                          std::to_string(docNumber())})
       .render(false);

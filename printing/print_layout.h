@@ -28,8 +28,9 @@ std::string alignLine(std::string_view text, const PrintAttributes& attributes);
 // Every other piece is aligned.
 std::string wrapLine(std::string_view text, const PrintAttributes& attributes);
 
-// A text that came from the host (a cashier's name, the user's name, the
-// place or address of settlement) as it may be printed: every byte below
+// A text that came from the host (a cashier's name, the registration's
+// texts, a position's name, product code and measure unit, a section's,
+// discount's or tax rate's name) as it may be printed: every byte below
 // 0x20 becomes '?', so that it can neither start a printer command (ESC, GS,
 // DLE ...), nor cut or feed the paper, nor break or split the layout's lines
 // (LF, TAB). Applied where host text enters a printed form; the stored and

@@ -5,8 +5,10 @@
 // form, font 1, of "ИНН" TAB INN and "ФН" TAB registration number (each TAB
 // splits its line into a left and a right part), rendered with the caller's
 // cut flag. A registration that is not valid prints neither. The host's
-// texts (user name, place, address) print with their control bytes made
-// visible (printableText of printing/print_layout.h).
+// texts (user name, place, address, INN and registration number) print
+// with their control bytes made visible (printableText of
+// printing/print_layout.h); the zero byte that a full INN or number reads
+// with prints as a blank in its place.
 //
 // Main thread only, like all printing.
 #pragma once

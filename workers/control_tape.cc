@@ -45,6 +45,15 @@ CoreApiResult ReportsWorker::controlTape(const Bytes& data) {
   const bool continued = start > opening;
   const uint32_t first = continued ? start : opening + 1;
   if (first > status.lastDocNumber()) return CoreApiResult(result::kNotFound);
+  Bytes counters;
+  if (!continued) {
+    ShiftCounters record;
+    if (!archive_->readCounters(CounterRecord::kShift, &record)) return CoreApiResult(result::kArchiveNotUsable);
+    counters = printShiftCounters(true, &record, &regData());
+  }
+  std::vector<uint32_t> receipts;
+  code = tapeReceipts(first, &receipts);
+  if (code != result::kOk) return CoreApiResult(code);
 
   code = send(printRegHeader(regData()));
   if (code != result::kOk) return CoreApiResult(code);
@@ -54,32 +63,40 @@ CoreApiResult ReportsWorker::controlTape(const Bytes& data) {
   } else {
     send(titleLine(kShiftLine + std::to_string(status.shiftNumber())));
     send(titleLine(kOpenedLine + reportTime(status.openTime())));
-    ShiftCounters counters;
-    if (!archive_->readCounters(CounterRecord::kShift, &counters)) return CoreApiResult(result::kArchiveNotUsable);
-    code = send(printShiftCounters(true, &counters, &regData()));
+    code = send(counters);
     if (code != result::kOk) return CoreApiResult(code);
   }
 
   uint32_t listed = 0;
-  bool receiptFailed = false;
-  code = listReceipts(first, &listed, &receiptFailed);
-  if (code != result::kOk) return receiptFailed ? brokenOff(code, listed) : CoreApiResult(code);
+  code = listReceipts(receipts, &listed);
+  if (code != result::kOk) return brokenOff(code, listed);
   send(printRegFooter(regData(), false));
   code = send(closingLine());
   if (code != result::kOk) return brokenOff(code, listed);
   return CoreApiResult(result::kOk);
 }
 
-int ReportsWorker::listReceipts(uint32_t first, uint32_t* listed, bool* receiptFailed) {
+int ReportsWorker::tapeReceipts(uint32_t first, std::vector<uint32_t>* receipts) {
   const uint32_t last = device_.status.lastDocNumber();
   for (uint32_t n = first; n <= last && n != 0; ++n) {
     DocDescriptor descriptor;
     if (!archive_->readDescriptor(n, &descriptor)) return result::kArchiveNotUsable;
     if (descriptor.docKind() != kindByte(DocumentKind::Receipt)) continue;
-    // One stored receipt at a time, let go before the next.
-    *receiptFailed = true;
+    // Read here only to be sure of it, and let go before the next: a tape
+    // holds one stored receipt at a time, however long the shift.
     std::shared_ptr<BaseWorkDocument> document;
-    int code = archive_->readDocument(n, &document);
+    const int code = readVerified(n, &document);
+    if (code != result::kOk) return code;
+    if (!dynamic_cast<const ReceiptDoc*>(document.get())) return result::kEmptyResult;
+    receipts->push_back(n);
+  }
+  return result::kOk;
+}
+
+int ReportsWorker::listReceipts(const std::vector<uint32_t>& receipts, uint32_t* listed) {
+  for (uint32_t n : receipts) {
+    std::shared_ptr<BaseWorkDocument> document;
+    int code = readVerified(n, &document);
     if (code != result::kOk) return code;
     const auto* receipt = dynamic_cast<const ReceiptDoc*>(document.get());
     if (!receipt) return result::kEmptyResult;
@@ -90,7 +107,6 @@ int ReportsWorker::listReceipts(uint32_t first, uint32_t* listed, bool* receiptF
     if (code == result::kOk) code = send(receipt->printTapeTotals());
     if (code != result::kOk) return code;
     *listed = n;
-    *receiptFailed = false;
   }
   return result::kOk;
 }

@@ -138,7 +138,7 @@ TEST_F(ControlTapeTest, AFailureBeforeAnyReceiptOrAtTheLastLine) {
   expectPrinted(tapeOf(false, {3, 4, 6, 7}));
 }
 
-TEST_F(ControlTapeTest, ADamagedReceiptEndsTheTapeWithTheLastOneListed) {
+TEST_F(ControlTapeTest, ADamagedReceiptRefusesTheTapeBeforeAnythingIsPrinted) {
   DocDescriptor descriptor;
   ASSERT_TRUE(archive_->readDescriptor(6, &descriptor));
   std::vector<uint8_t> file = board_.contents(kArchivePath);
@@ -147,15 +147,16 @@ TEST_F(ControlTapeTest, ADamagedReceiptEndsTheTapeWithTheLastOneListed) {
   board_.clearDiagnostics();
   const CoreApiResult r = tape();
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.data, le32(4));
-  // The receipts read before it leave their own lines (the stored
-  // position sums, which are not read back); the damage leaves one.
+  EXPECT_EQ(r.data, Bytes{}) << "nothing was listed";
   std::vector<std::string> damage;
   for (const std::string& line : board_.diagnostics()) {
     if (line.rfind("readDocument", 0) == 0) damage.push_back(line);
   }
   EXPECT_EQ(damage, std::vector<std::string>{"readDocument 6 RECORD CHECK FAILED"});
-  expectPrinted(tapeOf(false, {3, 4}, false));
+  EXPECT_EQ(printer_->written, printerbytes::kStatusRequest) << "the command's own query, nothing printed";
+  // From the receipt after it, the tape lists again.
+  EXPECT_EQ(tape(le32(7)).status, 0);
+  expectPrinted(tapeOf(true, {7}));
 }
 
 }  // namespace

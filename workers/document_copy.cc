@@ -30,21 +30,23 @@ CoreApiResult ReportsWorker::copy(const Bytes& data) {
   if (!archive_) return CoreApiResult(result::kArchiveNotUsable);
 
   std::shared_ptr<BaseWorkDocument> document;
-  code = archive_->readDocument(decodeFixed32(body.data()), &document);
+  code = readVerified(decodeFixed32(body.data()), &document);
   if (code != result::kOk) return CoreApiResult(code);
-  return CoreApiResult(printCopy(*document));
+  std::vector<Bytes> pieces;
+  code = copyPieces(*document, &pieces);
+  if (code != result::kOk) return CoreApiResult(code);
+  // Each piece goes out on its own; the foot's send is the answer, as it
+  // asks the printer last.
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) send(pieces[i]);
+  return CoreApiResult(send(pieces.back()));
 }
 
-int ReportsWorker::printCopy(const BaseWorkDocument& document) {
-  // Each piece goes out as soon as it is made; the foot's send is the
-  // answer, as it asks the printer last.
+int ReportsWorker::copyPieces(const BaseWorkDocument& document, std::vector<Bytes>* pieces) {
   switch (document.docKind()) {
     case DocumentKind::Fiscalization: {
       const auto* fiscalization = dynamic_cast<const FiscalizationDocument*>(&document);
       if (!fiscalization) return result::kEmptyResult;
-      send(fiscalization->printFullHeader());
-      send(copyMark());
-      send(fiscalization->printTotals());
+      *pieces = {fiscalization->printFullHeader(), copyMark(), fiscalization->printTotals()};
       break;
     }
     case DocumentKind::CycleClose:
@@ -53,25 +55,22 @@ int ReportsWorker::printCopy(const BaseWorkDocument& document) {
                                ? dynamic_cast<const CloseCycleDoc*>(&document) != nullptr
                                : dynamic_cast<const ArchiveCloseDoc*>(&document) != nullptr;
       if (!matches) return result::kEmptyResult;
-      send(document.printHeader());
-      send(copyMark());
-      send(document.printTotals());
+      *pieces = {document.printHeader(), copyMark(), document.printTotals()};
       break;
     }
     case DocumentKind::Receipt: {
       const auto* receipt = dynamic_cast<const ReceiptDoc*>(&document);
       if (!receipt) return result::kEmptyResult;
-      send(receipt->printHeader());
-      send(copyMark());
-      for (const ReceiptOperation& position : receipt->positions()) send(position.printLines());
+      *pieces = {receipt->printHeader(), copyMark()};
+      for (const ReceiptOperation& position : receipt->positions()) pieces->push_back(position.printLines());
       break;
     }
     case DocumentKind::CashIn:
     case DocumentKind::CashOut:
     case DocumentKind::CycleOpen:
-      send(document.printHeader());
-      send(copyMark());
+      *pieces = {document.printHeader(), copyMark()};
       break;
   }
-  return send(document.printFooter(true));
+  pieces->push_back(document.printFooter(true));
+  return result::kOk;
 }

@@ -79,33 +79,34 @@ CoreApiResult DocumentsWorker::handle(const CoreTransaction& transaction) {
   }
 }
 
-int DocumentsWorker::checkOpen(uint8_t kind, const Cashier& cashier) {
+bool DocumentsWorker::isPrinterRefusal(int code) {
+  return code == result::kPrinterNotAnswering || code == result::kPaperOut;
+}
+
+int DocumentsWorker::checkOpen(uint8_t kind, const Cashier& cashier, time_t now) {
   if (!isDocumentKind(kind)) return result::kWrongDocumentKind;
   if (!device_.identity.getModelData()->isValid()) return result::kNoModelData;
-  const time_t now = device_.board.now();
   if (!isClockValid(now)) return result::kTimeTooEarly;
   {
     MutexLock lock(current_.mutex);
     if (current_.document) return result::kDocumentInProgress;
   }
   if (!(cashier.permissions & permissionsFor(static_cast<DocumentKind>(kind)))) return result::kNoPermission;
+  return statusCheck(kind, now);
+}
 
-  // The status checks judge the printer flags: they must be the printer's
-  // answer of now, not of whatever query came last, or a printer that once
-  // failed would refuse every document until the host asks for the status.
-  const int printer = printer_.queryStatus();
+int DocumentsWorker::statusCheck(uint8_t kind, time_t now) {
   FrStatus::Status& status = device_.status;
-  int code = result::kOk;
   switch (static_cast<DocumentKind>(kind)) {
-    case DocumentKind::Fiscalization: code = status.checkFiscalization(); break;
-    case DocumentKind::CycleClose: code = status.checkCloseShift(); break;
-    case DocumentKind::Receipt: code = status.checkReceipt(now); break;
-    case DocumentKind::ArchiveClose: code = status.checkArchiveClose(); break;
-    case DocumentKind::CashIn: code = status.checkCashIn(now); break;
-    case DocumentKind::CashOut: code = status.checkCashOut(); break;
-    case DocumentKind::CycleOpen: code = status.checkOpenShift(); break;
+    case DocumentKind::Fiscalization: return status.checkFiscalization();
+    case DocumentKind::CycleClose: return status.checkCloseShift();
+    case DocumentKind::Receipt: return status.checkReceipt(now);
+    case DocumentKind::ArchiveClose: return status.checkArchiveClose();
+    case DocumentKind::CashIn: return status.checkCashIn(now);
+    case DocumentKind::CashOut: return status.checkCashOut();
+    case DocumentKind::CycleOpen: return status.checkOpenShift();
   }
-  return code != result::kOk ? code : printer;
+  return result::kWrongDocumentKind;
 }
 
 CoreApiResult DocumentsWorker::begin(const CoreTransaction& transaction) {
@@ -114,13 +115,26 @@ CoreApiResult DocumentsWorker::begin(const CoreTransaction& transaction) {
   int code = checkCashier(transaction.data, &cashier, &body);
   if (code != result::kOk) return CoreApiResult(code);
   const uint8_t kind = kindForCommand(transaction.command);
-  code = checkOpen(kind, cashier);
-  if (code != result::kOk) return CoreApiResult(code);
+  const time_t now = device_.board.now();
+  // Every status check judges the printer flags last, and a document's
+  // open touches nothing but the document: a refusal of either for another
+  // reason stands whatever the printer says, and is answered without asking
+  // it (an offline printer takes its status retries to answer).
+  code = checkOpen(kind, cashier, now);
+  if (code != result::kOk && !isPrinterRefusal(code)) return CoreApiResult(code);
 
   std::shared_ptr<BaseWorkDocument> document =
       createDocument(device_, kind, device_.identity.getModelData(), device_.identity.getRegData(), cashier);
   if (!document) return CoreApiResult(result::kDocumentNotCreated);
   code = document->open(body);
+  if (code != result::kOk) return CoreApiResult(code);
+
+  // Now the flags decide: they must be the printer's answer of now, not of
+  // whatever query came last, or a printer that once failed would refuse
+  // every document until the host asks for the status.
+  const int printer = printer_.queryStatus();
+  code = statusCheck(kind, now);
+  if (code == result::kOk) code = printer;
   if (code != result::kOk) return CoreApiResult(code);
   {
     MutexLock lock(current_.mutex);

@@ -72,9 +72,14 @@ class DocumentsWorker : public BaseWorker {
   CoreApiResult state();
   CoreApiResult preview(const Bytes& data);
 
-  // Whether a document of `kind` may begin for the cashier: 30, 13, 23, 28,
-  // 16, then the kind's status check as the printer answers now.
-  int checkOpen(uint8_t kind, const Cashier& cashier);
+  // Whether a document of `kind` may begin for the cashier at `now`: 30,
+  // 13, 23, 28, 16, then statusCheck with the printer flags as they stand
+  // (the printer is not asked).
+  int checkOpen(uint8_t kind, const Cashier& cashier, time_t now);
+  // The status check of the kind; the printer flags come last in each.
+  int statusCheck(uint8_t kind, time_t now);
+  // 53 or 54: a refusal that the printer flags made.
+  static bool isPrinterRefusal(int code);
   // The parts of finish that run with the slot held; on 0 the stored
   // document has left the slot and is in *stored.
   int completeAndStore(const CoreTransaction& transaction, time_t now, std::shared_ptr<BaseWorkDocument>* stored,

@@ -346,6 +346,41 @@ TEST_F(DocumentsWorkerTest, APrinterThatIsBackIsAskedAgain) {
   EXPECT_EQ(documentInProgress(), 7);
 }
 
+TEST_F(DocumentsWorkerTest, ABeginRefusedForAnotherReasonDoesNotAskAnOfflinePrinter) {
+  // An offline printer answers no status request: each one waits out the
+  // port's retries. Only the requests written are counted here.
+  printerAnswers({}, kSilent);
+  const auto refusedUnasked = [this](const char* what, uint32_t code, const Bytes& body, int status) {
+    SCOPED_TRACE(what);
+    printer_->written.clear();
+    EXPECT_EQ(begin(code, kCashier, kPassword, body).status, status);
+    EXPECT_EQ(documentInProgress(), 0);
+    EXPECT_EQ(printer_->written, Bytes{}) << "the printer was not asked";
+  };
+  refusedUnasked("closing a shift that is not open", 19, {}, 27);
+  refusedUnasked("a receipt without a shift", 21, {0}, 27);
+  refusedUnasked("a withdrawal without a shift", 164, {}, 27);
+  device_.status.setFlag(FrStatus::printerOffline, true);
+  refusedUnasked("a shift state refusal beside the offline flag of an earlier query", 21, {0}, 27);
+  device_.status.setFlag(FrStatus::printerOffline, false);
+
+  printerAnswers({});
+  openShift();
+  printerAnswers({}, kSilent);
+  refusedUnasked("a receipt of an operation type that does not exist", 21, {15}, 42);
+  refusedUnasked("a receipt whose open data is cut short", 21, {0, 5, 'A'}, 39);
+  refusedUnasked("a second shift opening", 17, {}, 26);
+
+  // Where the flags decide, the printer is asked, and its silence answers.
+  printer_->written.clear();
+  EXPECT_EQ(begin(21, kCashier, kPassword, {0}).status, 53);
+  EXPECT_EQ(documentInProgress(), 0);
+  EXPECT_FALSE(printer_->written.empty());
+  EXPECT_EQ(printer_->written, statusRequests(static_cast<int>(printer_->written.size() / 2)))
+      << "status requests only, nothing printed";
+  EXPECT_TRUE(device_.status.testFlags(FrStatus::printerOffline));
+}
+
 TEST_F(DocumentsWorkerTest, ARefusedBeginLeavesNothingBehind) {
   struct Case {
     const char* what;

@@ -69,9 +69,10 @@ int ReportsWorker::preparePeriod(const Bytes& parameters, uint32_t* first, uint3
     if (code != result::kOk) return code;
   }
   if (*last < *first) return result::kNotFound;
-  // The search lands on the last document at or before the start, and may
-  // land on the first one after the end: a shift closed just outside the
-  // period is in the range, and only its time keeps it out of the sum.
+  // The start search lands on the first document of the start's second
+  // (else the last one before it), and the end search may land on the
+  // first one after the end: a shift closed just outside the period is in
+  // the range, and only its time keeps it out of the sum.
   *filter = ShiftFilter{true, from, to};
   *line = kFrom + reportTime(from) + kTo + reportTime(to);
   return result::kOk;
@@ -114,8 +115,7 @@ int ReportsWorker::prepareShiftRange(const Bytes& parameters, uint32_t* first, u
   return result::kOk;
 }
 
-int ReportsWorker::sendClosedShifts(uint32_t first, uint32_t last, const ShiftFilter& filter) {
-  GrossTotals sum;
+int ReportsWorker::sumClosedShifts(uint32_t first, uint32_t last, const ShiftFilter& filter, GrossTotals* sum) {
   bool any = false;
   if (first == 0) return result::kNotFound;
   // The descriptors a run at a time, in one read each rather than one read
@@ -131,15 +131,14 @@ int ReportsWorker::sendClosedShifts(uint32_t first, uint32_t last, const ShiftFi
       if (descriptor.docKind() != kindByte(DocumentKind::CycleClose) || !filter.accepts(descriptor)) continue;
       // One stored document at a time, let go before the next.
       std::shared_ptr<BaseWorkDocument> document;
-      const int code = archive_->readDocument(start + i, &document);
+      const int code = readVerified(start + i, &document);
       if (code != result::kOk) return code;
       const auto* close = dynamic_cast<const CloseCycleDoc*>(document.get());
       if (!close || !close->shiftCounters()) continue;
-      addClosedShift(*close->shiftCounters(), &sum);
+      addClosedShift(*close->shiftCounters(), sum);
       any = true;
     }
     if (last - start < kRun) break;
   }
-  if (!any) return result::kNotFound;
-  return send(printGrossTotals(&sum));
+  return any ? result::kOk : result::kNotFound;
 }

@@ -26,6 +26,7 @@
 #include "storage/reg_print.h"
 #include "storage/tax_rate.h"
 #include "tests/support/cp866.h"
+#include "tests/support/failing_reads.h"
 #include "tests/support/identity_records.h"
 #include "tests/support/little_endian.h"
 #include "tests/support/printed_pieces.h"
@@ -174,7 +175,9 @@ class ReportsTest : public testing::Test {
   }
 
   board::MemoryBoard board_;
-  Device device_{board_};
+  // Reads of the card that a test makes fail.
+  FailingReads reads_{board_};
+  Device device_{reads_};
   time_t now_ = kStart;
   Bytes key_ = [] {
     Bytes key;

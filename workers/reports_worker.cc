@@ -89,60 +89,63 @@ int ReportsWorker::runReport(uint8_t type, const Bytes& parameters) {
   if (!archive_) return result::kArchiveNotUsable;
 
   ReportBody body;
+  code = prepareReport(type, parameters, &body);
+  if (code != result::kOk) return code;
+  return printReport(body);
+}
+
+int ReportsWorker::prepareReport(uint8_t type, const Bytes& parameters, ReportBody* body) {
   switch (type) {
     case 1:
     case 4:
-      body = shiftReport(type == 4);
-      break;
-    case 2:
-      body.counters = [this] {
-        ShiftCounters record;
-        if (!archive_->readCounters(CounterRecord::kSinceRegistration, &record)) return result::kArchiveNotUsable;
-        return send(printShiftCounters(false, &record, &regData()));
-      };
-      break;
-    case 3:
-      body.counters = [this] {
-        GrossTotals record;
-        if (!archive_->readGrossTotals(&record)) return result::kArchiveNotUsable;
-        return send(printGrossTotals(&record));
-      };
-      break;
+      return shiftReport(type == 4, body);
+    case 2: {
+      ShiftCounters record;
+      if (!archive_->readCounters(CounterRecord::kSinceRegistration, &record)) return result::kArchiveNotUsable;
+      body->blocks = {printShiftCounters(false, &record, &regData())};
+      return result::kOk;
+    }
+    case 3: {
+      GrossTotals record;
+      if (!archive_->readGrossTotals(&record)) return result::kArchiveNotUsable;
+      body->blocks = {printGrossTotals(&record)};
+      return result::kOk;
+    }
     case 5:
     case 6: {
       uint32_t first = 0, last = 0;
       ShiftFilter filter;
       std::string line;
-      code = type == 5 ? preparePeriod(parameters, &first, &last, &filter, &line)
-                       : prepareShiftRange(parameters, &first, &last, &filter, &line);
+      int code = type == 5 ? preparePeriod(parameters, &first, &last, &filter, &line)
+                           : prepareShiftRange(parameters, &first, &last, &filter, &line);
+      if (code != result::kOk) return code;
+      GrossTotals sum;
+      code = sumClosedShifts(first, last, filter, &sum);
       if (code != result::kOk) return code;
       // "ОТЧЕТ ЗА ПЕРИОД", "ОТЧЕТ ПО ДИАПАЗОНУ СМЕН"
-      body.title = type == 5 ? "\x8E\x92\x97\x85\x92 \x87\x80 \x8F\x85\x90\x88\x8E\x84"
-                             : "\x8E\x92\x97\x85\x92 \x8F\x8E \x84\x88\x80\x8F\x80\x87\x8E\x8D\x93 \x91\x8C\x85\x8D";
-      body.lines = {line};
-      body.counters = [this, first, last, filter] { return sendClosedShifts(first, last, filter); };
-      break;
+      body->title = type == 5 ? "\x8E\x92\x97\x85\x92 \x87\x80 \x8F\x85\x90\x88\x8E\x84"
+                              : "\x8E\x92\x97\x85\x92 \x8F\x8E \x84\x88\x80\x8F\x80\x87\x8E\x8D\x93 \x91\x8C\x85\x8D";
+      body->lines = {line};
+      body->blocks = {printGrossTotals(&sum)};
+      return result::kOk;
     }
   }
-  return printReport(body);
+  return result::kWrongDocumentKind;
 }
 
-ReportsWorker::ReportBody ReportsWorker::shiftReport(bool withSections) {
+int ReportsWorker::shiftReport(bool withSections, ReportBody* body) {
   FrStatus::Status& status = device_.status;
-  ReportBody body;
-  body.title = kXReportTitle;
-  body.lines = {kShiftLine + std::to_string(status.shiftNumber()), kOpenedLine + reportTime(status.openTime())};
-  if (!status.testFlags(FrStatus::shiftOpen)) body.lines.push_back(kClosedLine + reportTime(status.closeTime()));
-  body.counters = [this, withSections] {
-    ShiftCounters record;
-    if (!archive_->readCounters(CounterRecord::kShift, &record)) return result::kArchiveNotUsable;
-    int code = send(printShiftCounters(true, &record, &regData()));
-    if (code != result::kOk || !withSections) return code;
-    SectionTotals sections;
-    if (!archive_->readSectionTotals(&sections, kOperationTypeCount)) return result::kArchiveNotUsable;
-    return send(printSectionTotals(&sections, kOperationTypeCount, device_.tables.sections()));
-  };
-  return body;
+  body->title = kXReportTitle;
+  body->lines = {kShiftLine + std::to_string(status.shiftNumber()), kOpenedLine + reportTime(status.openTime())};
+  if (!status.testFlags(FrStatus::shiftOpen)) body->lines.push_back(kClosedLine + reportTime(status.closeTime()));
+  ShiftCounters record;
+  if (!archive_->readCounters(CounterRecord::kShift, &record)) return result::kArchiveNotUsable;
+  body->blocks = {printShiftCounters(true, &record, &regData())};
+  if (!withSections) return result::kOk;
+  SectionTotals sections;
+  if (!archive_->readSectionTotals(&sections, kOperationTypeCount)) return result::kArchiveNotUsable;
+  body->blocks.push_back(printSectionTotals(&sections, kOperationTypeCount, device_.tables.sections()));
+  return result::kOk;
 }
 
 int ReportsWorker::printReport(const ReportBody& body) {
@@ -152,8 +155,24 @@ int ReportsWorker::printReport(const ReportBody& body) {
   // that follow ask the printer again.
   if (!body.title.empty()) send(titleLine(body.title));
   for (const std::string& line : body.lines) send(plainLine(line));
-  code = body.counters();
-  if (code != result::kOk) return code;
+  for (const Bytes& block : body.blocks) {
+    code = send(block);
+    if (code != result::kOk) return code;
+  }
   send(printRegFooter(regData(), false));
   return send(closingLine());
+}
+
+int ReportsWorker::readVerified(uint32_t n, std::shared_ptr<BaseWorkDocument>* out) {
+  std::shared_ptr<BaseWorkDocument> document;
+  const int code = archive_->readDocument(n, &document);
+  if (code != result::kOk) return code;
+  // The archive's check words find a damaged card; the sign, made with the
+  // key only this device holds, is what the register vouched for.
+  if (!document->verifySign(device_.identity.getDeviceId(), document->modelData().factoryNumber())) {
+    device_.board.diagnostic("readDocument " + std::to_string(n) + " SIGN CHECK FAILED");
+    return result::kArchiveNotUsable;
+  }
+  *out = std::move(document);
+  return result::kOk;
 }

@@ -8,9 +8,10 @@
 //   58   the control tape of the open shift: every receipt of the shift, or
 //        from the document number given (u32 LE, exactly 4 bytes; above the
 //        shift's opening document a continued listing). When the listing
-//        breaks off (a printer or read failure) the answer carries the last
-//        receipt listed in whole (u32 LE, 0 for none), so the host can go on
-//        from the one after it
+//        breaks off (a printer failure, or a read failure after every
+//        receipt had been read once before printing) the answer carries the
+//        last receipt listed in whole (u32 LE, 0 for none), so the host can
+//        go on from the one after it
 //   178  a copy of a stored document (u32 LE document number, exactly 4
 //        bytes), marked "(КОПИЯ)" between its head and its body
 // Each request begins with the cashier credentials. Rights: 177 and 178 need
@@ -24,8 +25,13 @@
 // summing, listing and copying rebuild one stored document at a time and
 // let it go before the next.
 //
-// Printing: each piece goes to the printer as one send. A report or tape
-// that fails in the middle leaves on paper what was sent.
+// Refusals: everything that can refuse a report, a tape or a copy (the
+// checks, the ranges, every counter record, every stored document it
+// prints, each verified against its fiscal sign with the device key) is
+// settled before the first byte goes to the printer, so a refusal leaves
+// the paper as it was. Printing: each piece goes to the printer as one
+// send; a printer that fails in the middle leaves on paper what was sent,
+// and the tape tells the host how far it got.
 //
 // Built by the core worker for one command, with the printer port and the
 // archive (null without an SD card), which must outlive it. Main thread
@@ -33,7 +39,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,20 +68,22 @@ class ReportsWorker : public BaseWorker {
     bool accepts(const DocDescriptor& descriptor) const;
   };
   // What a report prints between the registration header and the foot: a
-  // title (none when empty), its own lines, and the counter blocks, sent by
-  // `counters`, which gives 0 or the code that ends the report.
+  // title (none when empty), its own lines, and its counter blocks, each
+  // sent on its own; all of it made before anything is printed.
   struct ReportBody {
     std::string title;
     std::vector<std::string> lines;
-    std::function<int()> counters;
+    std::vector<Bytes> blocks;
   };
 
   // Command 177 (reports_worker.cc).
   CoreApiResult report(const Bytes& data);
   int runReport(uint8_t type, const Bytes& parameters);
+  // The body of a report of the type; 0 or the code that refuses it.
+  int prepareReport(uint8_t type, const Bytes& parameters, ReportBody* body);
   int printReport(const ReportBody& body);
-  // The X-report's lines and blocks (types 1 and 4).
-  ReportBody shiftReport(bool withSections);
+  // The X-report's lines and blocks (types 1 and 4); 0 or 5.
+  int shiftReport(bool withSections, ReportBody* body);
   // Types 5 and 6 (report_ranges.cc): the range of documents to sum, its
   // filter and printed line; 0 or the code that ends the report.
   int preparePeriod(const Bytes& parameters, uint32_t* first, uint32_t* last, ShiftFilter* filter,
@@ -84,19 +91,30 @@ class ReportsWorker : public BaseWorker {
   int prepareShiftRange(const Bytes& parameters, uint32_t* first, uint32_t* last, ShiftFilter* filter,
                         std::string* line);
   // Sums the counters of the accepted shift closing documents first..last
-  // and sends them as gross totals; 17 when there is none.
-  int sendClosedShifts(uint32_t first, uint32_t last, const ShiftFilter& filter);
+  // into *sum; 17 when there is none, 5 or the archive's code when a
+  // descriptor or a closing document cannot be read or verified.
+  int sumClosedShifts(uint32_t first, uint32_t last, const ShiftFilter& filter, GrossTotals* sum);
 
   // Command 58 (control_tape.cc).
   CoreApiResult controlTape(const Bytes& data);
-  // Lists the receipts first..the last document; 0 or the failure's code,
-  // with the last receipt listed in whole in *listed, and *receiptFailed
-  // set when a receipt could not be read or sent (not a descriptor).
-  int listReceipts(uint32_t first, uint32_t* listed, bool* receiptFailed);
+  // The receipts from first to the last document, each read and verified
+  // once and let go: 0 with their numbers in order, or the code that
+  // refuses the tape.
+  int tapeReceipts(uint32_t first, std::vector<uint32_t>* receipts);
+  // Lists them; 0 or the failure's code, with the last receipt listed in
+  // whole in *listed.
+  int listReceipts(const std::vector<uint32_t>& receipts, uint32_t* listed);
 
-  // Command 178 (document_copy.cc).
+  // Command 178 (document_copy.cc): the pieces of the copy, in order; 0 or
+  // 255 for a document of kinds 1 to 4 that is not of its kind's class.
   CoreApiResult copy(const Bytes& data);
-  int printCopy(const BaseWorkDocument& document);
+  static int copyPieces(const BaseWorkDocument& document, std::vector<Bytes>* pieces);
+
+  // Stored document n, rebuilt by the archive (which checks its descriptor
+  // and record) and verified against its fiscal sign with the device key:
+  // 0, or the archive's code, or 5 (with a diagnostic line) for a sign that
+  // does not verify.
+  int readVerified(uint32_t n, std::shared_ptr<BaseWorkDocument>* out);
 
   // Pieces shared by the reports and the tape. The shift's lines, code
   // page 866: "СМЕНА\t" and "ОТКРЫТА\t", each followed by its value.

@@ -202,16 +202,29 @@ TEST_F(ShopReportsTest, AShiftClosedJustOutsideThePeriodIsNotSummed) {
   }
 }
 
+TEST_F(ShopReportsTest, APeriodFromTheSecondOfACloseThatAnotherDocumentSharesCountsThatShift) {
+  closeShift();
+  const time_t closed = lastTime();
+  // The next shift opens within the second of the close, and sells later.
+  now_ -= 60;
+  openShift();
+  ASSERT_EQ(lastTime(), closed);
+  sell(200, 200, 0);
+  EXPECT_EQ(report(5, times(closed, closed + 600)).status, 0);
+  ASSERT_EQ(printed().size(), 6u);
+  EXPECT_EQ(printed()[3], summed(1, 1, 300, 1, 300, 300, 0)) << "shift 4, closed at the period's first second";
+}
+
 TEST_F(ShopReportsTest, PeriodsWithNothingToReport) {
   const struct {
     const char* what;
     Bytes request;
-    size_t pieces;  // printed before the answer
+    size_t pieces;  // printed before the answer: none, each is refused
   } cases[] = {
       {"equal times", times(closes_[0].time, closes_[0].time), 0},
       {"starting at the last document", times(lastTime(), lastTime() + 600), 0},
       {"starting after it", times(lastTime() + 60, lastTime() + 600), 0},
-      {"within a shift", times(closes_[0].time + 1, closes_[0].time + 2), 3},
+      {"within a shift", times(closes_[0].time + 1, closes_[0].time + 2), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -264,10 +264,8 @@ TEST_F(ReportsE2eTest, PeriodsAndShiftRangesSumTheirClosedShifts) {
 }
 
 TEST_F(ReportsE2eTest, ReportRequestsWithNothingToReportOrMalformed) {
-  // A range found empty only when its shifts are summed leaves the page's
-  // head on the paper, without a cut.
-  const Lines head = {centred("OOO Romashka"), centred("Shop 1"), centred("Lenina 1"),
-                      centred("ОТЧЕТ ПО ДИАПАЗОНУ СМЕН")};
+  // Each is refused before anything reaches the paper, also a range found
+  // empty only when its shifts are summed.
   const struct {
     const char* what;
     uint8_t type;
@@ -277,7 +275,7 @@ TEST_F(ReportsE2eTest, ReportRequestsWithNothingToReportOrMalformed) {
   } cases[] = {
       {"equal times", 5, concat({le32(closes_[2]), le32(closes_[2])}), 17, {}},
       {"a period after the last document", 5, concat({le32(closes_[4] + 86400), le32(closes_[4] + 90000)}), 17, {}},
-      {"the open shift 5", 6, concat({le16(5), le16(5)}), 17, join({head, {tabbed("СМЕНЫ С  5", "ПО 5")}})},
+      {"the open shift 5", 6, concat({le16(5), le16(5)}), 17, {}},
       {"shifts 5 to 7 while 5 is open", 6, concat({le16(5), le16(7)}), 17, {}},
       {"a period of 7 bytes", 5, Bytes(7, 1), 22, {}},
       {"a shift range of 5 bytes", 6, Bytes(5, 1), 22, {}},
