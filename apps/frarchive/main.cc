@@ -50,8 +50,10 @@ const char kUsage[] =
     "          and a close; --open-shift leaves the last one open) and the identity\n"
     "          memory that signs it (--eeprom, else FILE.eeprom); neither may exist\n"
     "  export  writes every document as one JSON object, its items under the\n"
-    "          fiscal data format's tag numbers (the storage tag less 10000) and\n"
-    "          amounts as money (\"12.34\"); with --eeprom each fiscal sign is\n"
+    "          fiscal data format's tag numbers (the storage tag less 10000) with\n"
+    "          the format's values, the operation types without one and the tax\n"
+    "          indexes under names of the register's own (\"own\"), amounts as\n"
+    "          money (\"12.34\"); with --eeprom each fiscal sign is\n"
     "          checked; exit 1 when a document is damaged (the rest is written)\n"
     "  --json  the same as one JSON object\n";
 
