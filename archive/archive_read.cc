@@ -99,18 +99,23 @@ int ArchiveStorage::readDocument(uint32_t n, std::shared_ptr<BaseWorkDocument>* 
 }
 
 int ArchiveStorage::fillDocument(const DocDescriptor& descriptor, BaseWorkDocument* document) {
+  // The whole record at once; the items follow the kind byte back to back.
+  Bytes record;
+  if (!readBytes(descriptor.fileOffset(), descriptor.length(), &record)) return result::kArchiveNotUsable;
+  return fillFromRecord(descriptor, record, document);
+}
+
+int ArchiveStorage::fillFromRecord(const DocDescriptor& descriptor, const Bytes& record, BaseWorkDocument* document) {
   document->setDocNumber(descriptor.docNumber());
   document->setShiftNumber(descriptor.shiftNumber());
   document->setRegDocNumber(descriptor.regDocNumber());
   document->setDateTime(descriptor.dateTime());
   document->setFiscalSign(descriptor.fiscalSign());
 
-  // The whole record at once; the items follow the kind byte back to back.
   // A record that does not match its check word would be printed as a
   // genuine copy of a fiscal document: nothing of it is taken.
   const size_t length = descriptor.length();
-  Bytes record;
-  if (!readBytes(descriptor.fileOffset(), length, &record)) return result::kArchiveNotUsable;
+  if (record.size() != length) return result::kArchiveNotUsable;
   const size_t covered = checkedRecordLength(record, descriptor.docKind());
   if (covered == 0 || crc16(record.data(), covered) != descriptor.dataCrc() ||
       (descriptor.recordCheck() != 0 && crc32(record) != descriptor.recordCheck())) {

@@ -8,7 +8,6 @@
 #include "base/result_codes.h"
 #include "device/device.h"
 #include "encoding/crc.h"
-#include "storage/identity_eeprom.h"
 
 namespace af = archive_format;
 
@@ -111,26 +110,4 @@ bool ArchiveStorage::recoverInterruptedStore(board::File& file) {
     if (!writeImages(*update, redo)) return false;
   }
   return writeWhole(*update, af::kRedoAreaOffset, zeroRedoArea()) && update->sync();
-}
-
-void ArchiveStorage::restoreRegistration(const ModelData& archiveModel, const RegData& archiveRegistration) {
-  const std::shared_ptr<const RegData> current = device_.identity.getRegData();
-  const Bytes deviceId = device_.identity.getDeviceId();
-  const std::string factoryNumber = archiveModel.factoryNumber();
-  // Only this device's own registration, recorded by its last
-  // fiscalization, replaces one that is older or does not check out (a
-  // write that was cut, or never made). A newer one in the memory is
-  // another registration, which the check after this refuses.
-  const bool older = !current->verifyCheck(factoryNumber, deviceId) ||
-                     current->regDateTime() < archiveRegistration.regDateTime();
-  if (!archiveModel.isValid() || archiveModel != *device_.identity.getModelData() ||
-      !archiveRegistration.verifyCheck(factoryNumber, deviceId) || current->image() == archiveRegistration.image() ||
-      !older) {
-    return;
-  }
-  board_.diagnostic("RESTORE REGISTRATION FROM STORAGE FILE");
-  // Current even when the memory does not take it; the next start tries
-  // again.
-  IdentityEeprom(board_).writeRegData(archiveRegistration);
-  device_.identity.setRegData(archiveRegistration);
 }

@@ -24,13 +24,14 @@ class RegistrationStoreTest : public ArchiveTest {
  protected:
   // A fiscalization completed with the host's items, the way the documents
   // worker makes one: user, place, address, one tax rate, INN and number.
-  std::shared_ptr<FiscalizationDocument> fiscalization(const std::string& regNumber, const std::string& user) {
+  std::shared_ptr<FiscalizationDocument> fiscalization(const std::string& regNumber, const std::string& user,
+                                                       const TaxRate& rate = TaxRate(1, 2000, "VAT 20%")) {
     auto document = std::dynamic_pointer_cast<FiscalizationDocument>(
         createDocument(device_, 1, device_.identity.getModelData(), device_.identity.getRegData(), identity_.cashier));
     EXPECT_NE(document, nullptr);
     EXPECT_EQ(document->open({}), 0);
-    for (const Tlv& item : {Tlv::text(11048, user), Tlv::text(11187, "Shop"), Tlv::text(11009, "Street 2"),
-                            TaxRate(1, 2000, "VAT 20%").toStorage(0)}) {
+    for (const Tlv& item :
+         {Tlv::text(11048, user), Tlv::text(11187, "Shop"), Tlv::text(11009, "Street 2"), rate.toStorage(0)}) {
       EXPECT_EQ(document->addTag(item, nullptr), 0);
     }
     document->setArchiveNumber(archive_->readArchiveNumber());
@@ -125,49 +126,105 @@ TEST_F(RegistrationStoreTest, DocumentsOfAnEarlierRegistrationReadBackWithIt) {
 
 TEST_F(RegistrationStoreTest, ARegistrationTheIdentityMemoryMissedIsWrittenThereAtTheNextStart) {
   const std::string memoryPath = board_.identityMemoryPath();
-  struct Case {
+  struct Fault {
     const char* what;
     void (*inject)(board::FaultyBoard*, const std::string&);
   };
-  const Case cases[] = {
+  const Fault faults[] = {
       {"refused", [](board::FaultyBoard* b, const std::string& path) { b->failOpening(path); }},
       // A cut write leaves the start of the new record over the old one.
       {"cut short", [](board::FaultyBoard* b, const std::string& path) { b->limitWrites(path, 300); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    archive_.reset();
-    board_.removeFile(kArchivePath);
-    board_.setContents(memoryPath, Bytes(4096, 0xFF));
-    IdentityEeprom memory(board_);
-    ASSERT_TRUE(memory.writeModelData(*identity_.model));
-    ASSERT_TRUE(memory.writeRegData(RegData()));
-    document_test::installIdentity(device_, identity_);
-    archive_ = restart();
-    ASSERT_EQ(archive_->storeDocument(fiscalization("0000000001000001", "First user").get()), 0);
+  // The re-registration: later, or within the second of the first, where
+  // only the archive's own fiscalizations tell which one came last.
+  struct Change {
+    const char* what;
+    uint32_t later;
+    const char* regNumber;
+    const char* user;
+    TaxRate rate;
+  };
+  const Change changes[] = {
+      {"an hour later", 3600, "0000000002000002", "Second user", TaxRate(1, 2000, "VAT 20%")},
+      {"the same second, another number and user", 0, "0000000002000002", "Second user",
+       TaxRate(1, 2000, "VAT 20%")},
+      {"the same second, another tax rate", 0, "0000000001000001", "First user", TaxRate(2, 1000, "VAT 10%")},
+  };
+  for (const Fault& fault : faults) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(fault.what) + ", " + change.what);
+      archive_.reset();
+      board_.removeFile(kArchivePath);
+      board_.setContents(memoryPath, Bytes(4096, 0xFF));
+      IdentityEeprom memory(board_);
+      ASSERT_TRUE(memory.writeModelData(*identity_.model));
+      ASSERT_TRUE(memory.writeRegData(RegData()));
+      document_test::installIdentity(device_, identity_);
+      archive_ = restart();
+      auto first = fiscalization("0000000001000001", "First user");
+      ASSERT_EQ(archive_->storeDocument(first.get()), 0);
 
-    board_.setNow(board_.now() + 3600);  // a registration later than the first
-    auto second = fiscalization("0000000002000002", "Second user");
-    c.inject(&faults_, memoryPath);
-    ASSERT_EQ(archive_->storeDocument(second.get()), 0);
-    faults_.clearFaults();
-    archive_.reset();
+      board_.setNow(board_.now() + change.later);
+      auto second = fiscalization(change.regNumber, change.user, change.rate);
+      ASSERT_EQ(second->regData().regDateTime() == first->regData().regDateTime(), change.later == 0);
+      fault.inject(&faults_, memoryPath);
+      ASSERT_EQ(archive_->storeDocument(second.get()), 0);
+      faults_.clearFaults();
+      archive_.reset();
 
-    // A fresh start: the identity memory holds the first registration, or
-    // a part of the second over it.
-    RegData loaded;
-    ASSERT_TRUE(memory.readRegData(&loaded));
-    device_.identity.setRegData(loaded);
-    ASSERT_NE(device_.identity.getRegData()->image(), second->regData().image());
+      // A fresh start: the identity memory holds the first registration, or
+      // a part of the second over it.
+      RegData loaded;
+      ASSERT_TRUE(memory.readRegData(&loaded));
+      device_.identity.setRegData(loaded);
+      ASSERT_NE(device_.identity.getRegData()->image(), second->regData().image());
+      board_.clearDiagnostics();
+      device_.status.setFlags(0);
+      archive_ = restart();
+      EXPECT_EQ(board_.diagnostics(), std::vector<std::string>{"RESTORE REGISTRATION FROM STORAGE FILE"});
+      EXPECT_EQ(device_.identity.getRegData()->image(), second->regData().image());
+      RegData inMemory;
+      ASSERT_TRUE(memory.readRegData(&inMemory));
+      EXPECT_EQ(inMemory.image(), second->regData().image());
+      EXPECT_TRUE(device_.status.testFlags(FrStatus::registered));
+      RegEntry rate;
+      ASSERT_TRUE(device_.identity.getRegData()->entry(0, &rate));
+      EXPECT_EQ(TaxRate::fromEntry(rate), change.rate) << "the rate the register prints";
+
+      // The restored registration is the one in force: the next start finds
+      // nothing to restore.
+      board_.clearDiagnostics();
+      archive_ = restart();
+      EXPECT_TRUE(board_.diagnostics().empty());
+    }
+  }
+}
+
+TEST_F(RegistrationStoreTest, ARegistrationTheArchiveNeverHeldIsNotTakenForAnEarlierOne) {
+  auto first = fiscalization("0000000001000001", "First user");
+  ASSERT_EQ(archive_->storeDocument(first.get()), 0);
+  auto second = fiscalization("0000000002000002", "Second user");
+  ASSERT_EQ(archive_->storeDocument(second.get()), 0);
+  archive_.reset();
+
+  // Within the same second as the archive's registrations, and later: a
+  // registration made on another card is the memory's own, which the
+  // archive's does not replace.
+  for (uint32_t later : {0u, 60u}) {
+    SCOPED_TRACE(later);
+    RegData other = first->regData();
+    ASSERT_TRUE(other.setUserName("Another card's user"));
+    other.setRegDateTime(second->regData().regDateTime() + later);
+    ASSERT_TRUE(other.applyCheck(identity_.model->factoryNumber(), identity_.key));
+    device_.identity.setRegData(other);
     board_.clearDiagnostics();
-    device_.status.setFlags(0);
-    archive_ = restart();
-    EXPECT_EQ(board_.diagnostics(), std::vector<std::string>{"RESTORE REGISTRATION FROM STORAGE FILE"});
-    EXPECT_EQ(device_.identity.getRegData()->image(), second->regData().image());
-    RegData inMemory;
-    ASSERT_TRUE(memory.readRegData(&inMemory));
-    EXPECT_EQ(inMemory.image(), second->regData().image());
-    EXPECT_TRUE(device_.status.testFlags(FrStatus::registered));
+    device_.status.setFlags(FrStatus::sdCardMounted | FrStatus::archiveReady);
+    ArchiveStorage started(device_, kArchivePath);
+    EXPECT_FALSE(started.verifyOrCreate());
+    EXPECT_TRUE(board_.diagnostics().empty());
+    EXPECT_EQ(device_.identity.getRegData()->image(), other.image());
+    EXPECT_FALSE(device_.status.testFlags(FrStatus::archiveReady));
+    EXPECT_FALSE(device_.status.testFlags(FrStatus::registered));
   }
 }
 

@@ -125,7 +125,7 @@ bool ArchiveStorage::verifyOrCreateFile() {
   }
   RegData archiveRegistration;
   if (!read(af::kRegDataOffset, kRegDataSize, &image) || !archiveRegistration.setImage(image)) return false;
-  restoreRegistration(archiveModel, archiveRegistration);
+  restoreRegistration(*file, archiveModel, archiveRegistration);
   const bool sameRegistration = archiveRegistration == *device_.identity.getRegData();
   if (!sameRegistration && archiveRegistration.isValid()) {
     device_.status.setFlag(FrStatus::archiveReady, false);

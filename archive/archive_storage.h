@@ -86,10 +86,16 @@ class ArchiveStorage {
   // is completed from its redo record, and a redo record of a store that
   // never counted is zeroed (diagnostic "REPLAY STORE OF DOCUMENT " and the
   // number for the first); neither is written into an archive of other
-  // model data. Before the registration check, an identity memory whose
-  // registration is older than the archive's (the write of a fiscalization
-  // that did not reach it, or only in part) gets the archive's again and it
+  // model data. Before the registration check, an identity memory that
+  // missed the archive's last fiscalization (its write did not reach the
+  // memory, or only in part) gets the archive's registration again and it
   // becomes current (diagnostic "RESTORE REGISTRATION FROM STORAGE FILE").
+  // Missed means: the memory's registration does not check out, or one of
+  // the archive's own fiscalizations holds it (whatever the clock said,
+  // two registrations in one second too), or, for a registration the
+  // archive never held, it is older by time (the first fiscalization of a
+  // new card). A registration the archive never held that is not older is
+  // another card's, which the check refuses.
   bool verifyOrCreate();
 
   // True when already open; false when there is no such file; otherwise
@@ -213,11 +219,18 @@ class ArchiveStorage {
   // area zeroed. False when the file could not be read or written, or when
   // the record's model data is another device's (foreignArchive is set).
   bool recoverInterruptedStore(board::File& file);
-  // At start-up: the archive's registration into an identity memory that
-  // holds an older one (see verifyOrCreate).
-  void restoreRegistration(const ModelData& archiveModel, const RegData& archiveRegistration);
-  // Fills a document from its descriptor and stored record (archive_read.cc).
+  // At start-up, with the file open for reading (archive_registration.cc):
+  // the archive's registration into an identity memory that holds an
+  // earlier one (see verifyOrCreate).
+  void restoreRegistration(board::File& file, const ModelData& archiveModel, const RegData& archiveRegistration);
+  // Whether one of the fiscalizations in the archive's registration table
+  // holds `registration` (its texts, number, check word, time, archive
+  // number and valid tax rates); false too when none can be read.
+  bool heldByAFiscalization(board::File& file, const RegData& registration);
+  // Fills a document from its descriptor and stored record, read from the
+  // open file or given (archive_read.cc).
   int fillDocument(const DocDescriptor& descriptor, BaseWorkDocument* document);
+  int fillFromRecord(const DocDescriptor& descriptor, const Bytes& record, BaseWorkDocument* document);
 
   Device& device_;
   board::Board& board_;

@@ -86,7 +86,8 @@ TEST_F(ReceiptTest, APositionAddsItsSumsAndPrintsItsLines) {
   EXPECT_EQ(printed, receipt->positions()[0].printLines());
   // 18.75 + 46.88 + 98.50
   EXPECT_EQ(receipt->total(), Decimal(100, 16413));
-  EXPECT_EQ(receipt->taxTotals().at(1), Decimal(100, 313 + 1642));
+  // 18.75 x 20 / 120 = 3.125, a half to the even 3.12; 98.50 holds 16.416..
+  EXPECT_EQ(receipt->taxTotals().at(1), Decimal(100, 312 + 1642));
   EXPECT_EQ(receipt->taxTotals().at(2), Decimal(100, 469));
   EXPECT_EQ(receipt->sectionSums().at(1), Decimal(100, 1875));
   EXPECT_EQ(receipt->sectionSums().at(2), Decimal(100, 4688 + 9850));

@@ -69,7 +69,13 @@ ReceiptOperation::Figures ReceiptOperation::figures() const {
     f.sum = Decimal();
   }
   // A rate is below 100 %: the tax of a sum that fits fits too.
-  if (taxRate_) f.tax = taxRate_->taxOf(f.sum);
+  if (hasStoredTax_) {
+    // What the receipt printed and counted, even where the rate's
+    // arithmetic has been mended since.
+    f.tax = storedTax_;
+  } else if (taxRate_) {
+    f.tax = taxRate_->taxOf(f.sum);
+  }
   return f;
 }
 
@@ -130,6 +136,12 @@ void ReceiptOperation::setStorageTag(const Tlv& item, uint8_t* sectionNumber, ui
       case kQuantityTag: quantity_ = inner.toFvln(); break;
       case kPriceTag: price_ = fromKopecks(inner); break;
       case kDiscountAmountTag: discountAmount_ = fromKopecks(inner); break;
+      case kVatAmountTag:
+        storedTax_ = fromKopecks(inner);
+        hasStoredTax_ = true;
+        break;
+      // The price, quantity and discount amount give it again.
+      case kPositionSumTag: break;
       default:
         board.diagnostic("ReceiptOperation::setStorageTag UNKNOWN TAG " + std::to_string(inner.tag()) + " " +
                          std::to_string(inner.length()) + " " + toHex(inner.value()));

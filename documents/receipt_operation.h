@@ -11,7 +11,8 @@
 //                 an amount in kopecks, or a percentage of the cost rounded
 //                 half to even), else the host-given discountAmount;
 //   sum           cost - discountValue;
-//   vatAmount     the tax rate's taxOf(sum); 0.00 without a tax rate.
+//   vatAmount     the tax rate's taxOf(sum); 0.00 without a tax rate; a
+//                 position read back has the tax amount it was stored with.
 // A figure that does not fit a 64-bit mantissa is not wrapped: figuresFit()
 // is false, the figure reads 0.00 and the position is not valid.
 //
@@ -28,7 +29,9 @@
 // the stored sum always equals price x quantity - 11304 and a position read
 // back has the sum it was sold with. Reading back (setStorageTag) takes the
 // texts, quantity, price and discount amount and hands out the section
-// number and tax code; the sum and tax are recomputed, never read.
+// number and tax code; the sum is recomputed (the stored 11043 is what they
+// give), while the stored tax amount 11102 is kept as the position's tax,
+// so that a copy prints the tax the receipt was sold and counted with.
 //
 // The three record pointers are non-owning: they point into the caches of
 // the receipt that holds the position (documents/receipt_doc.h), which
@@ -115,8 +118,10 @@ class ReceiptOperation {
   Tlv storedItem() const;
   Bytes toStorage() const { return storedItem().encode(); }
   // Fills the position from a stored 11059 item; *sectionNumber and *vatCode
-  // (both 0 first) give what the receipt resolves into its records. Other
-  // items (the stored sum and tax among them) are reported on `board` as
+  // (both 0 first) give what the receipt resolves into its records. The
+  // items the register writes are taken silently (the stored sum 11043 is
+  // passed over, the tax amount 11102 becomes vatAmount); any other item is
+  // reported on `board` as
   // "ReceiptOperation::setStorageTag UNKNOWN TAG <tag> <length> <hex>" and
   // skipped.
   void setStorageTag(const Tlv& item, uint8_t* sectionNumber, uint8_t* vatCode, board::Board& board);
@@ -152,4 +157,7 @@ class ReceiptOperation {
   const TaxRate* taxRate_ = nullptr;
   const Discount* discount_ = nullptr;
   Decimal discountAmount_;
+  // The tax amount of a position read back, when its item held one.
+  bool hasStoredTax_ = false;
+  Decimal storedTax_;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -58,7 +59,11 @@ struct ArithmeticCase {
 TEST(ReceiptOperation, FiguresToTheKopeck) {
   const ArithmeticCase cases[] = {
       {"10.00 x 3", 1000, Decimal(1, 3), &kIncluded20, nullptr, 0, 3000, 0, 3000, 500},
-      {"12.50 x 1.500, tax 3.125625", 1250, Decimal(1000, 1500), &kIncluded20, nullptr, 0, 1875, 0, 1875, 313},
+      // 18.75 x 20 / 120 = 3.125 exactly: a half, to the even 3.12.
+      {"12.50 x 1.500, tax 3.125", 1250, Decimal(1000, 1500), &kIncluded20, nullptr, 0, 1875, 0, 1875, 312},
+      // 1000.00 x 20 / 120 = 166.666..: 166.67, not the 166.70 of a factor
+      // rounded to 0.1667.
+      {"1000.00 contains 166.67", 100000, Decimal(1, 1), &kIncluded20, nullptr, 0, 100000, 0, 100000, 16667},
       {"0.99 x 0.333", 99, Decimal(1000, 333), &kAdded10, nullptr, 0, 33, 0, 33, 3},
       {"20 % of 0.99 is 0.198", 99, Decimal(1, 1), &kAdded10, &kTwentyPercent, 0, 99, 20, 79, 8},
       {"19.99 x 2.345 = 46.87655", 1999, Decimal(1000, 2345), &kAdded10, nullptr, 0, 4688, 0, 4688, 469},
@@ -166,7 +171,7 @@ TEST(ReceiptOperation, StoredItemHoldsEveryFieldInOrder) {
   const Tlv expected = Tlv::stlv(
       11059, {Tlv::text(11163, "4600001"), Tlv::text(12000, "X1"), Tlv::text(11030, cp866("Хлеб")),
               Tlv::text(12108, cp866("кг")), Tlv::byte(11301, 1), Tlv::byte(11199, 1),
-              Tlv::vln(11102, 300),  // 18.00 x 0.1667 = 3.0006
+              Tlv::vln(11102, 300),  // 18.00 x 20 / 120
               Tlv::vln(11079, 1250), Tlv::vln(11304, 75), Tlv::vln(11043, 1800), Tlv::fvln(11023, Decimal(1000, 1500))});
   EXPECT_EQ(p.toStorage(), expected.encode());
 }
@@ -209,11 +214,17 @@ TEST(ReceiptOperation, SetStorageTagTakesTheFieldsAndReportsTheRest) {
   sold.setProductCode("4600001");
   sold.setExtraAttribute("X1");
   sold.setMeasureUnit(cp866("кг"));
+  sold.setDiscountAmount(Decimal(100, 75));
+  // Every item the register stores, and two it never writes: a discount
+  // number (the host's) and a tag of no meaning.
+  TlvList items = sold.storedItem().toStlv();
+  items.push_back(Tlv::byte(11303, 2));
+  items.push_back(Tlv(11999, Bytes{0xAB}));
 
   board::MemoryBoard board;
   ReceiptOperation back;
   uint8_t sectionNumber = 9, vatCode = 9;
-  back.setStorageTag(sold.storedItem(), &sectionNumber, &vatCode, board);
+  back.setStorageTag(Tlv::stlv(11059, items), &sectionNumber, &vatCode, board);
   EXPECT_EQ(sectionNumber, 1);
   EXPECT_EQ(vatCode, 1);
   EXPECT_EQ(back.vatCode(), 1);
@@ -225,9 +236,43 @@ TEST(ReceiptOperation, SetStorageTagTakesTheFieldsAndReportsTheRest) {
   EXPECT_EQ(back.price().mantissa(), 1250);
   EXPECT_EQ(back.quantity().scale(), 1000u);
   EXPECT_EQ(back.quantity().mantissa(), 1500);
-  EXPECT_EQ(board.diagnostics(),
-            (std::vector<std::string>{"ReceiptOperation::setStorageTag UNKNOWN TAG 11102 2 3901",
-                                      "ReceiptOperation::setStorageTag UNKNOWN TAG 11043 2 5307"}));
+  EXPECT_EQ(back.discountAmount().mantissa(), 75);
+  EXPECT_EQ(board.diagnostics(), (std::vector<std::string>{"ReceiptOperation::setStorageTag UNKNOWN TAG 11303 1 02",
+                                                           "ReceiptOperation::setStorageTag UNKNOWN TAG 11999 1 AB"}));
+}
+
+TEST(ReceiptOperation, APositionReadBackKeepsTheTaxItWasStoredWith) {
+  // 1000.00 at 20 % contained, stored with the 166.70 that a factor rounded
+  // to 0.1667 once gave: its copy prints what the receipt printed and
+  // counted, and stores it again unchanged.
+  ReceiptOperation sold = position(100000, Decimal(1, 1));
+  TlvList items = sold.storedItem().toStlv();
+  for (Tlv& item : items) {
+    if (item.tag() == 11102) item = Tlv::vln(11102, 16670);
+  }
+  const Tlv stored = Tlv::stlv(11059, items);
+  board::MemoryBoard board;
+  ReceiptOperation back;
+  uint8_t sectionNumber = 0, vatCode = 0;
+  back.setStorageTag(stored, &sectionNumber, &vatCode, board);
+  back.setSection(&kGroceries);
+  back.setTaxRate(&kIncluded20);
+  EXPECT_EQ(sold.vatAmount().mantissa(), 16667);
+  EXPECT_EQ(back.vatAmount().mantissa(), 16670);
+  EXPECT_EQ(back.toStorage(), stored.encode());
+  const std::string printed(reinterpret_cast<const char*>(back.printLines().data()), back.printLines().size());
+  EXPECT_NE(printed.find("166.70"), std::string::npos);
+  EXPECT_EQ(printed.find("166.67"), std::string::npos);
+  EXPECT_TRUE(board.diagnostics().empty());
+
+  // Without a stored tax (an exempt rate stores none) the rate gives it.
+  TlvList untaxed = sold.storedItem().toStlv();
+  untaxed.erase(std::remove_if(untaxed.begin(), untaxed.end(), [](const Tlv& item) { return item.tag() == 11102; }),
+                untaxed.end());
+  ReceiptOperation recomputed;
+  recomputed.setStorageTag(Tlv::stlv(11059, untaxed), &sectionNumber, &vatCode, board);
+  recomputed.setTaxRate(&kIncluded20);
+  EXPECT_EQ(recomputed.vatAmount().mantissa(), 16667);
 }
 
 TEST(ReceiptOperation, QuantityText) {

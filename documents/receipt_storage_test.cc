@@ -69,9 +69,8 @@ TEST_F(ReceiptStorageTest, AReceiptReadBackStoresAndPrintsAsItWasStored) {
     EXPECT_EQ(back->positions()[i].vatAmount(), receipt->positions()[i].vatAmount()) << i;
   }
   EXPECT_EQ(back->taxTotals(), receipt->taxTotals());
-  // The stored sum and tax items are recomputed, not read: each position
-  // reports them.
-  EXPECT_EQ(board_.diagnostics().size(), 8u);
+  // Every item of the record is the register's own: none is reported.
+  EXPECT_TRUE(board_.diagnostics().empty());
 }
 
 TEST_F(ReceiptStorageTest, APositionWhoseRecordsAreMissingGetsPlaceholders) {

@@ -126,8 +126,7 @@ bool checkedAdd(int64_t a, int64_t b, int64_t* out) {
   return true;
 }
 
-// 2^-52: two representations closer than this are the same number.
-constexpr double kEqualityTolerance = 2.220446049250313e-16;
+bool operator==(const Wide& a, const Wide& b) { return a.high == b.high && a.low == b.low; }
 
 }  // namespace
 
@@ -199,8 +198,13 @@ Decimal Decimal::rescaled(uint64_t newScale) const {
 }
 
 bool Decimal::operator==(const Decimal& other) const {
-  if (scale_ == other.scale_ && mantissa_ == other.mantissa_) return true;
-  return std::fabs(toDouble() - other.toDouble()) <= kEqualityTolerance;
+  if (scale_ == other.scale_) return mantissa_ == other.mantissa_;
+  if ((mantissa_ < 0) != (other.mantissa_ < 0)) return false;
+  // Cross-multiplied, a / s == b / t exactly when a * t == b * s; an unset
+  // number's value is its bare mantissa, as if its scale were 1.
+  const uint64_t ownScale = scale_ == 0 ? 1 : scale_;
+  const uint64_t otherScale = other.scale_ == 0 ? 1 : other.scale_;
+  return wideProduct(magnitude(mantissa_), otherScale) == wideProduct(magnitude(other.mantissa_), ownScale);
 }
 
 bool Decimal::operator<(const Decimal& other) const {
@@ -276,6 +280,28 @@ bool Decimal::product(const Decimal& a, const Decimal& b, uint64_t resultScale, 
   int64_t mantissa = 0;
   if (!signedMantissa(kept, negative, &mantissa)) return false;
   *out = Decimal(resultScale, mantissa);
+  return true;
+}
+
+bool Decimal::fraction(const Decimal& a, uint64_t numerator, uint64_t denominator, Decimal* out) {
+  if (denominator == 0) return false;
+  if (a.scale_ == 0) {
+    *out = Decimal(0, 0);
+    return true;
+  }
+  uint64_t kept = 0, dropped = 0;
+  if (!wideDivide(wideProduct(magnitude(a.mantissa_), numerator), denominator, &kept, &dropped)) return false;
+  // Nearest by the whole remainder, not by its first digit: 6/11 of a unit
+  // is above a half and rounds up. dropped < denominator, so the comparison
+  // against the rest of the denominator cannot wrap.
+  const uint64_t rest = denominator - dropped;
+  if (dropped > rest || (dropped == rest && (kept & 1) != 0)) {
+    if (kept == UINT64_MAX) return false;
+    ++kept;
+  }
+  int64_t mantissa = 0;
+  if (!signedMantissa(kept, a.mantissa_ < 0, &mantissa)) return false;
+  *out = Decimal(a.scale_, mantissa);
   return true;
 }
 

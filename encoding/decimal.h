@@ -14,7 +14,7 @@
 //
 // The operators' mantissa arithmetic is 64-bit two's complement: overflow
 // wraps and is not detected. Money that must never wrap goes through the
-// checked forms (sum, difference, product), which work on the exact value
+// checked forms (sum, difference, product, fraction), which work on the exact value
 // (128-bit intermediates) and report a result that does not fit instead of
 // giving one. A product of a price and a quantity is product(price,
 // quantity, price.scale()): the exact product at the product of the two
@@ -79,8 +79,10 @@ class Decimal {
   // number.
   Decimal rescaled(uint64_t newScale) const;
 
-  // Equal representations are equal; otherwise two numbers are equal when
-  // their toDouble values differ by at most 2^-52 (1.50 == 1.500).
+  // Exact: two numbers are equal when their values are, whatever their
+  // scales (1.50 == 1.500, 1.50 != 1.501); an unset number counts as its
+  // bare mantissa (toDouble's value). No double is involved, so mantissas
+  // beyond 2^53 that differ by one unit are not equal.
   bool operator==(const Decimal& other) const;
   bool operator!=(const Decimal& other) const { return !(*this == other); }
   // Order by the mantissas brought to the larger scale; an unset number is
@@ -108,6 +110,13 @@ class Decimal {
   // `resultScale` by the rule of rescaled (so 12.50 x 1.500 to scale 100 is
   // 18.75, 0.99 x 0.333 is 0.33). An unset operand gives 0 at resultScale.
   static bool product(const Decimal& a, const Decimal& b, uint64_t resultScale, Decimal* out);
+  // a times numerator / denominator at a's scale, from the exact product
+  // (128-bit) rounded to the nearest unit, an exact half to the even unit
+  // (1/6 of 0.03 is 0.005: 0.00; of 0.09, 0.015: 0.02); a negative a is
+  // rounded on its magnitude. Taxes and percentages: 1000.00 x 2000 / 12000
+  // is 166.67. False for a denominator of 0 or a result that does not fit;
+  // an unset a gives an unset result.
+  static bool fraction(const Decimal& a, uint64_t numerator, uint64_t denominator, Decimal* out);
 
   // Text form of printed documents: "123.45", "-0.05", "1.500", "0.00"; at
   // scale 1 or 0 the bare integer ("7", "-3"). No digit grouping.

@@ -175,6 +175,64 @@ TEST(Decimal, EqualityAcrossScales) {
   EXPECT_EQ(Decimal(0, 2), Decimal(100, 200));
 }
 
+TEST(Decimal, EqualityIsExactWhereADoubleIsNot) {
+  // Beyond 2^53 two mantissas a unit apart have the same double.
+  const int64_t big = int64_t{1} << 60;
+  EXPECT_NE(Decimal(100, big), Decimal(100, big + 1));
+  EXPECT_FALSE(Decimal(100, big + 1) <= Decimal(100, big));
+  EXPECT_TRUE(Decimal(100, big) <= Decimal(100, big + 1));
+  const int64_t half = int64_t{1} << 59;
+  EXPECT_EQ(Decimal(100, half), Decimal(1000, half * 10));
+  EXPECT_NE(Decimal(100, half), Decimal(1000, half * 10 + 1));
+  // A unit at scale 10^18 is below 2^-52, and still not nothing.
+  EXPECT_NE(Decimal(1000000000000000000u, 1), Decimal(100, 0));
+  EXPECT_NE(Decimal(1000000000000000000u, 1), Decimal(1000000000000000000u, 0));
+  EXPECT_EQ(Decimal(1000000000000000000u, 0), Decimal(100, 0));
+  // Signs, and the most negative mantissa.
+  EXPECT_NE(Decimal(100, -150), Decimal(1000, 1500));
+  EXPECT_EQ(Decimal(100, -150), Decimal(1000, -1500));
+  EXPECT_EQ(Decimal(1, INT64_MIN), Decimal(1, INT64_MIN));
+  EXPECT_NE(Decimal(10, INT64_MIN), Decimal(1, INT64_MIN / 10));
+}
+
+TEST(Decimal, FractionRoundsTheExactShareToTheNearestUnit) {
+  struct Case {
+    const char* what;
+    Decimal a;
+    uint64_t numerator, denominator;
+    bool fits;
+    Decimal expected;
+  } cases[] = {
+      {"1000.00 x 2000 / 12000", Decimal(100, 100000), 2000, 12000, true, Decimal(100, 16667)},
+      {"a half goes to the even unit, down", Decimal(100, 3), 1, 6, true, Decimal(100, 0)},
+      {"a half goes to the even unit, up", Decimal(100, 9), 1, 6, true, Decimal(100, 2)},
+      // The first dropped digit alone (0.5..) would keep 2.
+      {"6/11 of a unit is above a half", Decimal(100, 28), 1000, 11000, true, Decimal(100, 3)},
+      {"below a half", Decimal(100, 16), 1000, 11000, true, Decimal(100, 1)},
+      {"the scale stays", Decimal(1000, 1000000), 2000, 12000, true, Decimal(1000, 166667)},
+      {"a negative amount rounds its magnitude", Decimal(100, -28), 1000, 11000, true, Decimal(100, -3)},
+      {"numerator 0", Decimal(100, 12345), 0, 7, true, Decimal(100, 0)},
+      {"unset", Decimal(0, 5), 1, 2, true, Decimal(0, 0)},
+      {"the whole 128-bit product", Decimal(100, INT64_MAX), 9999, 10000, true,
+       Decimal(100, 9222449699651090329)},
+      {"a share above the mantissa", Decimal(100, INT64_MAX), 3, 2, false, Decimal()},
+      {"a quotient above 64 bits", Decimal(100, INT64_MAX), UINT64_MAX, 1, false, Decimal()},
+      {"denominator 0", Decimal(100, 1), 1, 0, false, Decimal()},
+      {"the largest denominator", Decimal(100, INT64_MAX), UINT64_MAX, UINT64_MAX, true, Decimal(100, INT64_MAX)},
+  };
+  for (const Case& c : cases) {
+    Decimal out(7, 7);
+    EXPECT_EQ(c.fits, Decimal::fraction(c.a, c.numerator, c.denominator, &out)) << c.what;
+    if (!c.fits) {
+      EXPECT_EQ(7u, out.scale()) << c.what << ": left alone";
+      EXPECT_EQ(7, out.mantissa()) << c.what << ": left alone";
+      continue;
+    }
+    EXPECT_EQ(c.expected.scale(), out.scale()) << c.what;
+    EXPECT_EQ(c.expected.mantissa(), out.mantissa()) << c.what;
+  }
+}
+
 TEST(Decimal, Ordering) {
   EXPECT_LT(Decimal(100, 149), Decimal(1000, 1500));
   EXPECT_GT(Decimal(1000, 1501), Decimal(100, 150));

@@ -45,9 +45,9 @@ Decimal amountFor(const Discount& discount, const Decimal& base, bool* ok) {
   if (ok) *ok = true;
   Decimal amount(base.scale());
   if (!(base > Decimal()) || !discount.isValid()) return amount;
-  const Decimal value(Decimal::kDefaultScale, discount.value);
-  if (discount.kind == kDiscountAmount) return value;
-  if (!amount.setFromDouble(base.toDouble() * value.toDouble() / 100.0)) {
+  if (discount.kind == kDiscountAmount) return Decimal(Decimal::kDefaultScale, discount.value);
+  // The value is hundredths of a percent: base x value / 10000, exact.
+  if (!Decimal::fraction(base, static_cast<uint64_t>(discount.value), 10000, &amount)) {
     // A percentage of many thousand percent: an amount no mantissa holds is
     // reported, not taken for nothing.
     if (ok) *ok = false;

@@ -52,8 +52,9 @@ bool discountFromBytes(const Bytes& image, Discount* discount);
 // The amount the discount takes off `base`: 0 at base's scale when the
 // discount is not valid or base is not above 0; for an amount (kind 0) the
 // value itself in kopecks (scale 100, not limited by base); for a percentage
-// (kind 1), base times the value at scale 100 divided by 100, rounded to
-// base's scale (setFromDouble). *ok (when given) is false, and the result 0,
+// (kind 1), base times the value (hundredths of a percent) over 10000,
+// exact and rounded to the nearest unit of base's scale, an exact half to
+// the even unit (Decimal::fraction). *ok (when given) is false, and the result 0,
 // when a percentage of the base does not fit a mantissa.
 Decimal amountFor(const Discount& discount, const Decimal& base, bool* ok = nullptr);
 

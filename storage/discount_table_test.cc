@@ -220,6 +220,11 @@ TEST(DiscountAmount, ForBase) {
       {"10 percent of 150.00", 1, 1000, Decimal(100, 15000), Decimal(100, 1500)},
       {"amount above the base", 0, 50000, Decimal(100, 10000), Decimal(100, 50000)},
       {"20 percent of 0.99 rounds", 1, 2000, Decimal(100, 99), Decimal(100, 20)},
+      // Exact shares, where a product in double precision gave another kopeck.
+      {"3.33 percent of 0.44 is 0.0146..", 1, 333, Decimal(100, 44), Decimal(100, 1)},
+      {"3.33 percent of 0.16 is 0.0053..", 1, 333, Decimal(100, 16), Decimal(100, 1)},
+      {"12.50 percent of 0.04 is a half: even", 1, 1250, Decimal(100, 4), Decimal(100, 0)},
+      {"12.50 percent of 0.12 is a half: even", 1, 1250, Decimal(100, 12), Decimal(100, 2)},
       {"percent keeps the base scale", 1, 1500, Decimal(1000, 10000), Decimal(1000, 1500)},
       {"amount has scale 100", 0, 250, Decimal(1000, 10000), Decimal(100, 250)},
       {"negative kind takes nothing", -1, 300, Decimal(100, 1000), Decimal(100, 0)},

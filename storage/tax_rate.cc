@@ -35,16 +35,12 @@ Decimal TaxRate::taxOf(const Decimal& amount) const {
   Decimal tax(amount.scale());
   if (!isValid() || amount <= Decimal(amount.scale())) return tax;
   if (rate_ == 0 || mode_ == 0) return amount;
-  const double percent = rate().toDouble();
-  double value = 0;
-  if (mode_ == 1) {
-    Decimal factor(10000);
-    factor.setFromDouble(percent / (percent + 100.0));
-    value = amount.toDouble() * factor.toDouble();
-  } else {
-    value = percent * amount.toDouble() / 100.0;
-  }
-  tax.setFromDouble(value);
+  // The rate's hundredths of a percent over 10000 (and the amount's own
+  // 10000 + rate for a tax it contains) make both modes exact fractions.
+  const uint64_t whole = 10000;
+  const uint64_t denominator = mode_ == 1 ? whole + rate_ : whole;
+  // Below 100 % the tax is below the amount and always fits.
+  Decimal::fraction(amount, rate_, denominator, &tax);
   return tax;
 }
 

@@ -7,7 +7,7 @@
 // (29 when taken from the table, whose last name byte is always zero).
 // Modes: 0 the tax is the whole amount; 1 the tax is contained in the
 // amount, amount * rate / (100 + rate); 2 the tax is charged on the amount,
-// amount * rate / 100; 3 not set. An erased entry is word 0xC000 with no
+// amount * rate / 100 (a receipt's total does not grow by it); 3 not set. An erased entry is word 0xC000 with no
 // name.
 //
 // Item form (tag 13105 + table index): an STLV of 13102 the mode (one byte),
@@ -64,10 +64,11 @@ class TaxRate {
 
   // The tax of an amount, at the amount's scale: 0 for a rate that is not
   // valid or an amount not above 0; the amount itself for rate 0 or mode 0;
-  // mode 1 with the factor rate / (rate + 100) first rounded to four
-  // decimals (20 % gives 0.1667, so 120.00 carries 20.00); mode 2 the rate
-  // times the amount / 100. Products are formed in double precision and
-  // rounded by Decimal::setFromDouble. A rate is below 100 %, so the tax is
+  // mode 1 amount x rate / (10000 + rate), mode 2 amount x rate / 10000,
+  // with the rate in hundredths of a percent, each exact and rounded to the
+  // nearest unit, an exact half to the even one (Decimal::fraction): at
+  // 20 % contained 1000.00 carries 166.67 and 120.00 carries 20.00; at 20 %
+  // charged 100.00 carries 20.00. A rate is below 100 %, so the tax is
   // never above the amount and always fits.
   Decimal taxOf(const Decimal& amount) const;
 

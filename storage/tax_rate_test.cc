@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ TEST(TaxRate, ValidityAndExemption) {
   EXPECT_EQ(0xC000, TaxRate().toEntry().word());
 }
 
-TEST(TaxRate, TaxOfRoundsTheFactorToFourDecimals) {
+TEST(TaxRate, TaxOfIsTheExactShareRoundedToTheNearestKopeck) {
   struct Case {
     uint8_t mode;
     uint16_t rate;
@@ -41,21 +42,67 @@ TEST(TaxRate, TaxOfRoundsTheFactorToFourDecimals) {
     int64_t tax;     // kopecks
   };
   const std::vector<Case> cases = {
-      {1, 2000, 12000, 2000},    // 120.00 * 0.1667 = 20.004
-      {1, 2000, 100000, 16670},  // 1000.00 * 0.1667
-      {1, 1000, 11000, 1000},    // 110.00 * 0.0909 = 9.999
-      {2, 2000, 10000, 2000},    // charged on top
-      {2, 1000, 1234, 123},      // 1.234 rounds to 1.23
-      {0, 2000, 5000, 5000},     // the whole amount
-      {1, 0, 5000, 5000},        // rate 0: the whole amount
-      {1, 2000, 0, 0},           // nothing to tax
-      {1, 2000, -100, 0},        // never a negative tax
-      {3, 2000, 5000, 0},        // not valid
+      {1, 2000, 12000, 2000},      // 120.00 / 6
+      {1, 2000, 100000, 16667},    // 1000.00 / 6 = 166.666..
+      {1, 2000, 1000000, 166667},  // 10000.00 / 6
+      {1, 2000, 60000, 10000},     // 600.00 / 6
+      {1, 2000, 1503, 250},        // 15.03 / 6 = 2.505: a half, to the even 2.50
+      {1, 2000, 3, 0},             // 0.005: a half, to the even 0.00
+      {1, 2000, 9, 2},             // 0.015: a half, to the even 0.02
+      {1, 1000, 11000, 1000},      // 110.00 / 11
+      {1, 1000, 9511, 865},        // 95.11 / 11 = 8.6463..
+      {1, 1000, 28, 3},            // 0.28 / 11 = 0.02545..: above a half
+      {1, 1000, 6, 1},             // 0.06 / 11 = 0.00545..
+      {2, 2000, 10000, 2000},      // charged: 100.00 / 5
+      {2, 1000, 1234, 123},        // 1.234
+      {2, 1000, 1235, 124},        // 1.235: a half, to the even 1.24
+      {2, 1000, 1245, 124},        // 1.245: a half, to the even 1.24
+      {2, 1800, 3, 1},             // 0.0054
+      {0, 2000, 5000, 5000},       // the whole amount
+      {1, 0, 5000, 5000},          // rate 0: the whole amount
+      {1, 2000, 0, 0},             // nothing to tax
+      {1, 2000, -100, 0},          // never a negative tax
+      {3, 2000, 5000, 0},          // not valid
+      // The largest rate on the largest amount: the product needs 128 bits.
+      {1, 9999, INT64_MAX, 4611455422596674998},
+      {2, 9999, INT64_MAX, 9222449699651090329},
   };
   for (const Case& c : cases) {
     const Decimal tax = TaxRate(c.mode, c.rate, "N").taxOf(Decimal(100, c.amount));
     EXPECT_EQ(100u, tax.scale());
     EXPECT_EQ(c.tax, tax.mantissa()) << int(c.mode) << " " << c.rate << " " << c.amount;
+  }
+  // The tax keeps the amount's scale.
+  EXPECT_EQ(Decimal(1000, 166667), TaxRate(1, 2000, "N").taxOf(Decimal(1000, 1000000)));
+}
+
+// The tax worked out long-hand: amount = q * d + r, so amount * rate / d is
+// q * rate plus r * rate / d, whose numerator stays below 2^32; the
+// nearest kopeck then follows from twice the remainder against d.
+int64_t longHandTax(uint64_t amount, uint64_t rate, uint64_t d) {
+  const uint64_t q = amount / d, r = amount % d;
+  const uint64_t whole = q * rate + r * rate / d;
+  const uint64_t left = r * rate % d;
+  const bool up = 2 * left > d || (2 * left == d && whole % 2 == 1);
+  return static_cast<int64_t>(whole + (up ? 1 : 0));
+}
+
+TEST(TaxRate, TaxOfAgreesWithALongHandComputation) {
+  std::mt19937_64 random(20240501);
+  const uint16_t rates[] = {1, 1000, 1800, 2000, 1250, 333, 9999};
+  for (uint16_t rate : rates) {
+    for (uint8_t mode : {1, 2}) {
+      const uint64_t d = mode == 1 ? 10000u + rate : 10000u;
+      for (int i = 0; i < 20000; ++i) {
+        // Small amounts every kopeck, then any size up to the largest.
+        const uint64_t amount =
+            i < 5000 ? static_cast<uint64_t>(i + 1) : random() >> (1 + random() % 63);
+        if (amount == 0) continue;
+        const Decimal tax = TaxRate(mode, rate, "N").taxOf(Decimal(100, static_cast<int64_t>(amount)));
+        ASSERT_EQ(longHandTax(amount, rate, d), tax.mantissa())
+            << int(mode) << " " << rate << " " << amount;
+      }
+    }
   }
 }
 

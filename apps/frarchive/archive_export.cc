@@ -1,6 +1,7 @@
 #include "frarchive/archive_export.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "encoding/hex.h"
 #include "encoding/tlv.h"
 #include "frarchive/stored_items.h"
+#include "storage/tax_rate.h"
 
 namespace af = archive_format;
 // Members keep the order they are set in, which the shape documents.
@@ -23,9 +25,94 @@ namespace {
 // The fiscal data format's tags are the storage tags less this.
 constexpr uint16_t kStorageTagOffset = 10000;
 
-json itemsJson(const TlvList& items);
+constexpr uint16_t kOperationTypeTag = 11054;
+constexpr uint16_t kTaxCodeTag = 11199;
+constexpr uint16_t kPositionTag = 11059;
 
-json itemJson(const Tlv& item) {
+// The tax rates a receipt stores with it (1310x), by tax code (index + 1):
+// what its positions' tax codes name.
+using ReceiptRates = std::map<uint8_t, TaxRate>;
+
+ReceiptRates ratesOf(const TlvList& items) {
+  ReceiptRates rates;
+  for (const Tlv& item : items) {
+    TaxRate rate;
+    size_t index = 0;
+    Decimal total;
+    if (TaxRate::fromStorage(item, &rate, &index, &total)) rates[static_cast<uint8_t>(index + 1)] = rate;
+  }
+  return rates;
+}
+
+// The format's operation type (1054: 1 income, 2 income return, 3 expense,
+// 4 expense return) of the register's 0 sale, 1 purchase, 2 sale return and
+// 3 purchase return; the register's other types have none.
+bool formatOperationType(uint8_t type, int* out) {
+  static const int kFormatTypes[] = {1, 3, 2, 4};
+  if (type > 3) return false;
+  *out = kFormatTypes[type];
+  return true;
+}
+
+json itemsJson(const TlvList& items, const ReceiptRates& rates);
+
+// An item of the register's own, under a name of its own and its storage
+// tag rather than a format tag.
+json ownItem(const char* own, const Tlv& item) {
+  json out = json::object();
+  out["own"] = own;
+  out["storage_tag"] = item.tag();
+  out["name"] = stored_items::findTag(item.tag())->name;
+  return out;
+}
+
+// The operation type: under 1054 with the format's value where it has one,
+// the register's own code beside it; otherwise under the register's name.
+json operationTypeJson(const Tlv& item) {
+  bool ok = false;
+  const uint8_t type = item.toByte(&ok);
+  int formatType = 0;
+  if (ok && formatOperationType(type, &formatType)) {
+    json out = json::object();
+    out["tag"] = item.tag() - kStorageTagOffset;
+    out["name"] = stored_items::findTag(item.tag())->name;
+    out["value"] = formatType;
+    out["operation_type"] = type;
+    return out;
+  }
+  json out = ownItem("operation_type", item);
+  if (ok) {
+    out["value"] = type;
+  } else {
+    out["hex"] = toHex(item.value());
+  }
+  return out;
+}
+
+// A position's tax code is the index of the register's own tax table, not
+// the format's rate code: under the register's name, with the rate and mode
+// the receipt stored for it.
+json taxIndexJson(const Tlv& item, const ReceiptRates& rates) {
+  static const char* const kModes[] = {"whole", "included", "added", "not set"};
+  json out = ownItem("tax_index", item);
+  bool ok = false;
+  const uint8_t code = item.toByte(&ok);
+  if (!ok) {
+    out["hex"] = toHex(item.value());
+    return out;
+  }
+  out["value"] = code;
+  const auto rate = rates.find(code);
+  if (rate != rates.end()) {
+    out["rate"] = rate->second.rate().toString();
+    out["mode"] = kModes[rate->second.mode()];
+  }
+  return out;
+}
+
+json itemJson(const Tlv& item, const ReceiptRates& rates) {
+  if (item.tag() == kOperationTypeTag) return operationTypeJson(item);
+  if (item.tag() == kTaxCodeTag) return taxIndexJson(item, rates);
   json out = json::object();
   if (item.tag() > kStorageTagOffset) {
     out["tag"] = item.tag() - kStorageTagOffset;
@@ -39,7 +126,8 @@ json itemJson(const Tlv& item) {
     bool whole = false;
     const TlvList inner = item.toStlv(&whole);
     if (whole) {
-      out["value"] = itemsJson(inner);
+      // Only a position's tax codes name the receipt's rates.
+      out["value"] = itemsJson(inner, item.tag() == kPositionTag ? rates : ReceiptRates());
       return out;
     }
   } else if (info && stored_items::valueText(item, info->form, &shown)) {
@@ -65,9 +153,9 @@ json itemJson(const Tlv& item) {
   return out;
 }
 
-json itemsJson(const TlvList& items) {
+json itemsJson(const TlvList& items, const ReceiptRates& rates) {
   json out = json::array();
-  for (const Tlv& item : items) out.push_back(itemJson(item));
+  for (const Tlv& item : items) out.push_back(itemJson(item, rates));
   return out;
 }
 
@@ -181,7 +269,7 @@ ExportOutcome exportArchive(board::Board& board, const std::string& path, const 
     // The items follow the kind byte back to back, as one container holds them.
     bool whole = false;
     const TlvList items = Tlv(1, Bytes(record.begin() + 1, record.end())).toStlv(&whole);
-    document["tags"] = itemsJson(items);
+    document["tags"] = itemsJson(items, ratesOf(items));
     if (!whole && record.size() > 1) {
       // What splits is exported; the rest is named.
       damaged.push_back({{"document", n}, {"reason", "the record's items do not split whole"}});

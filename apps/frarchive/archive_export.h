@@ -1,6 +1,7 @@
 // frarchive export: every document of an archive file as JSON, under the
-// fiscal data format's own tag numbers, for tools that do not link this
-// project's code. Reads only.
+// fiscal data format's own tag numbers with the format's values, and the
+// register's own codes under names of its own, for tools that do not link
+// this project's code. Reads only.
 //
 // Shape (one object; its members in this order):
 //   {"file": PATH,
@@ -14,17 +15,30 @@
 //    "sign": n (the fiscal sign),
 //    "sign_verified": true|false,        only with the identity memory
 //    "tags": [ITEM, ...]}                the stored items, in stored order
-// ITEM:
+// ITEM, one of:
 //   {"tag": T, "name": "total", "value": V}
-// T is the fiscal data format's tag: the storage tag less 10000 (a stored
-// tag of 10000 or less, which the register never writes, comes as
-// "storage_tag" instead). "name" is left out for a tag the register does not
+//   {"storage_tag": S, "name": "...", "value": V}     a stored tag of 10000
+//                                                     or less (the register
+//                                                     never writes one)
+//   {"own": NAME, "storage_tag": S, "name": "...", "value": V, ...}
+// T is the fiscal data format's tag: the storage tag less 10000. Where the
+// register's code has a certain meaning in the format, the item gives the
+// format's value: 1054 the operation type, 1 income (the register's sale,
+// 0), 2 income return (sale return, 2), 3 expense (purchase, 1), 4 expense
+// return (purchase return, 3), with the register's own code beside it as
+// "operation_type". What has no certain meaning in the format goes under a
+// NAME of the register's own with its storage tag S: "operation_type" for
+// the types 4 to 14, and "tax_index" for a position's tax code (11199: the
+// index 1 to 5 of the registration's tax table, not the format's rate),
+// with "rate" (the percentage, "20.00") and "mode" ("whole", "included",
+// "added" or "not set") of the rate the receipt stored for that index, when
+// it stored one. "name" is left out for a tag the register does not
 // write. V by the tag's form (stored_items.h): a number for a byte, 16-bit
 // and 32-bit number; a string for a time ("2024-05-01 09:30:00", local
 // time), money ("12.34"), a quantity ("1.500") and text (UTF-8, without
-// the NUL bytes that pad a fixed field); an array
-// of ITEMs for a container. An item whose bytes do not fit its tag's form,
-// or whose tag is unknown, has "hex" (its value bytes) in place of "value".
+// the NUL bytes that pad a fixed field); an array of ITEMs for a
+// container. An item whose bytes do not fit its tag's form, or whose tag is
+// unknown, has "hex" (its value bytes) in place of "value".
 //
 // "damaged" names each document that does not read back whole: one whose
 // descriptor or record does not check out (their check words, its number,

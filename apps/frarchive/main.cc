@@ -53,8 +53,10 @@ const char kUsage[] =
     "          memory that signs it (--eeprom, else FILE.eeprom); neither may exist;\n"
     "          progress (on a terminal) and a summary line go to standard error\n"
     "  export  writes every document as one JSON object, its items under the\n"
-    "          fiscal data format's tag numbers (the storage tag less 10000) and\n"
-    "          amounts as money (\"12.34\"); with --eeprom each fiscal sign is\n"
+    "          fiscal data format's tag numbers (the storage tag less 10000) with\n"
+    "          the format's values, the operation types without one and the tax\n"
+    "          indexes under names of the register's own (\"own\"), amounts as\n"
+    "          money (\"12.34\"); with --eeprom each fiscal sign is\n"
     "          checked; exit 1 when a document is damaged (the rest is written)\n"
     "  --json  the same as one JSON object\n"
     "Manual: docs/frarchive.md in the sources.\n";

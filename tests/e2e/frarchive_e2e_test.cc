@@ -4,6 +4,8 @@
 // writes them all as JSON under the fiscal data format's tag numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -125,11 +127,22 @@ const json* itemOf(const json& items, int tag) {
   return nullptr;
 }
 
-// Every item's tag, nested ones after their container's, from export's
-// "tags" (as stored less 10000) or show's "items" (as stored).
+// The item of the register's own name among items, or null.
+const json* ownItemOf(const json& items, const std::string& own) {
+  for (const json& item : items) {
+    if (item.value("own", "") == own) return &item;
+  }
+  return nullptr;
+}
+
+// Every item's storage tag, nested ones after their container's, from
+// export's "tags" (a format tag plus 10000, or the storage tag of an item
+// under the register's own name) or show's "items" (as stored).
 void collectTags(const json& items, const char* nested, std::vector<int>* out) {
   for (const json& item : items) {
-    out->push_back(item.at("tag").get<int>());
+    out->push_back(item.contains("storage_tag") ? item.at("storage_tag").get<int>()
+                   : std::string(nested) == "value" ? item.at("tag").get<int>() + 10000
+                                                    : item.at("tag").get<int>());
     if (item.contains(nested) && item.at(nested).is_array()) collectTags(item.at(nested), nested, out);
   }
 }
@@ -154,13 +167,13 @@ TEST_F(FrarchiveTest, ExportWritesEveryDocumentUnderTheFormatsTagsWithAmountsAsM
     EXPECT_EQ(kinds[i], d.at("kind"));
     EXPECT_EQ(stored(n).sign, d.at("sign"));
     EXPECT_EQ(true, d.at("sign_verified")) << n;
-    // The same items as show gives, each tag less 10000.
+    // The same items as show gives, each format tag the storage tag less
+    // 10000.
     const json shown = json::parse(frarchive({"show", archivePath(), std::to_string(n), "--json"}).output);
     std::vector<int> exported, stored;
     collectTags(d.at("tags"), "value", &exported);
     collectTags(shown.at("items"), "items", &stored);
-    ASSERT_EQ(stored.size(), exported.size()) << n;
-    for (size_t t = 0; t < stored.size(); ++t) EXPECT_EQ(stored[t] - 10000, exported[t]) << n << " item " << t;
+    EXPECT_EQ(stored, exported) << n;
     ASSERT_NE(nullptr, itemOf(d.at("tags"), 1040)) << n;
     EXPECT_EQ(n, itemOf(d.at("tags"), 1040)->at("value"));
   }
@@ -178,7 +191,14 @@ TEST_F(FrarchiveTest, ExportWritesEveryDocumentUnderTheFormatsTagsWithAmountsAsM
   EXPECT_EQ("125.50", itemOf(items, 1079)->at("value"));
   EXPECT_EQ("2", itemOf(items, 1023)->at("value"));
   EXPECT_EQ("251.00", itemOf(items, 1043)->at("value"));
-  EXPECT_EQ(1, itemOf(items, 1199)->at("value"));
+  EXPECT_EQ(nullptr, itemOf(items, 1199)) << "the tax code is no format rate";
+  ASSERT_NE(nullptr, ownItemOf(items, "tax_index"));
+  EXPECT_EQ(1, ownItemOf(items, "tax_index")->at("value"));
+  EXPECT_EQ("20.00", ownItemOf(items, "tax_index")->at("rate"));
+  EXPECT_EQ("included", ownItemOf(items, "tax_index")->at("mode"));
+  ASSERT_NE(nullptr, itemOf(receipt, 1054));
+  EXPECT_EQ(1, itemOf(receipt, 1054)->at("value")) << "a sale is income";
+  EXPECT_EQ(0, itemOf(receipt, 1054)->at("operation_type"));
   EXPECT_EQ("500.00", itemOf(documents[2].at("tags"), 1031)->at("value"));
   EXPECT_EQ("ЦТО", itemOf(documents[2].at("tags"), 1021)->at("value"));
 
@@ -210,7 +230,7 @@ TEST(FrarchiveExport, AGeneratedArchiveComesOutWhole) {
     EXPECT_EQ(true, d.at("sign_verified")) << d.at("number");
     std::vector<int> tags;
     collectTags(d.at("tags"), "value", &tags);
-    for (int tag : tags) EXPECT_TRUE(tag > 1000 && tag < 4000) << tag;
+    for (int tag : tags) EXPECT_TRUE(tag > 11000 && tag < 14000) << tag;
     if (d.at("kind") != "receipt") continue;
     ++receipts;
     const json* total = itemOf(d.at("tags"), 1020);
@@ -230,6 +250,181 @@ TEST(FrarchiveExport, AGeneratedArchiveComesOutWhole) {
   }
   EXPECT_EQ(generated.at("receipts"), receipts);
   EXPECT_GE(positions, receipts);
+}
+
+// Parsed keeping the members' order, which the shape gives.
+using Ordered = nlohmann::ordered_json;
+
+// The export's shape as the README gives it, checked member by member: a
+// fault names the place (documents[3].tags[7]) and what is wrong there.
+class ShapeCheck {
+ public:
+  void archive(const Ordered& out) {
+    members("", out, {"file", "documents", "count", "damaged"}, {});
+    expect(get(out, "file").is_string(), "", "file is a string");
+    expect(get(out, "count").is_number_unsigned(), "", "count is a number");
+    expect(get(out, "damaged").is_array(), "", "damaged is an array");
+    if (!get(out, "documents").is_array()) return expect(false, "", "documents is an array");
+    for (size_t i = 0; i < get(out, "documents").size(); ++i) {
+      document("documents[" + std::to_string(i) + "]", get(out, "documents")[i]);
+    }
+  }
+  const std::vector<std::string>& faults() const { return faults_; }
+
+ private:
+  // The member, or null when it is missing (which members() reports).
+  static const Ordered& get(const Ordered& x, const std::string& key) {
+    static const Ordered missing;
+    return x.is_object() && x.contains(key) ? x.at(key) : missing;
+  }
+  void document(const std::string& at, const Ordered& d) {
+    static const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+    members(at, d, {"number", "kind", "kind_code", "time", "shift", "cashier", "registration", "sign", "tags"},
+            {"sign_verified"});
+    for (const char* number : {"number", "kind_code", "shift", "cashier", "registration", "sign"}) {
+      expect(get(d, number).is_number_unsigned(), at, std::string(number) + " is a number");
+    }
+    expect(get(d, "kind").is_string(), at, "kind is a string");
+    expect(get(d, "time").is_string() && std::regex_match(get(d, "time").get<std::string>(), time), at,
+           "time is YYYY-MM-DD HH:MM:SS");
+    if (d.contains("sign_verified")) expect(get(d, "sign_verified").is_boolean(), at, "sign_verified is true|false");
+    items(at + ".tags", get(d, "tags"));
+  }
+  void items(const std::string& at, const Ordered& list) {
+    if (!list.is_array()) return expect(false, at, "an array of items");
+    for (size_t i = 0; i < list.size(); ++i) item(at + "[" + std::to_string(i) + "]", list[i]);
+  }
+  void item(const std::string& at, const Ordered& x) {
+    static const std::regex percent(R"(\d+\.\d\d)");
+    if (!x.is_object()) return expect(false, at, "an object");
+    const bool hasValue = x.contains("value"), hasHex = x.contains("hex");
+    expect(hasValue != hasHex, at, "either value or hex");
+    if (hasHex) expect(get(x, "hex").is_string(), at, "hex is a string");
+    if (x.contains("name")) expect(get(x, "name").is_string(), at, "name is a string");
+    if (x.contains("own")) {
+      const std::string own = get(x, "own").is_string() ? get(x, "own").get<std::string>() : "";
+      expect(x.contains("storage_tag") && get(x, "storage_tag").is_number_unsigned(), at, "own with storage_tag");
+      if (own == "operation_type") {
+        members(at, x, {"own", "storage_tag", "name"}, {"value", "hex"});
+        expect(get(x, "storage_tag") == 11054, at, "the operation type's storage tag");
+        if (hasValue) expect(get(x, "value").is_number_unsigned() && get(x, "value") > 3, at, "a type of the register's");
+      } else if (own == "tax_index") {
+        members(at, x, {"own", "storage_tag", "name"}, {"value", "hex", "rate", "mode"});
+        expect(get(x, "storage_tag") == 11199, at, "the tax code's storage tag");
+        if (hasValue) expect(get(x, "value").is_number_unsigned(), at, "an index");
+        expect(x.contains("rate") == x.contains("mode"), at, "rate and mode together");
+        if (x.contains("rate")) {
+          expect(get(x, "rate").is_string() && std::regex_match(get(x, "rate").get<std::string>(), percent), at,
+                 "rate is a percentage");
+          expect(get(x, "mode") == "whole" || get(x, "mode") == "included" || get(x, "mode") == "added" ||
+                     get(x, "mode") == "not set",
+                 at, "mode by name");
+        }
+      } else {
+        expect(false, at, "own is operation_type or tax_index, not " + get(x, "own").dump());
+      }
+      return;
+    }
+    if (x.contains("storage_tag")) {
+      members(at, x, {"storage_tag"}, {"name", "value", "hex"});
+      expect(get(x, "storage_tag").is_number_unsigned() && get(x, "storage_tag") <= 10000, at, "a low storage tag");
+    } else {
+      const bool typed = x.value("tag", 0) == 1054;
+      members(at, x, typed ? std::vector<std::string>{"tag", "name", "value", "operation_type"}
+                           : std::vector<std::string>{"tag"},
+              typed ? std::vector<std::string>{} : std::vector<std::string>{"name", "value", "hex"});
+      expect(get(x, "tag").is_number_unsigned(), at, "tag is a number");
+      expect(get(x, "tag") != 1199, at, "1199 is the format's rate, which the register does not store");
+      if (typed) {
+        expect(get(x, "operation_type").is_number_unsigned() && get(x, "operation_type") <= 3, at,
+               "operation_type 0 to 3 beside 1054");
+        expect(get(x, "value").is_number_unsigned() && get(x, "value") >= 1 && get(x, "value") <= 4, at,
+               "1054 is 1 to 4");
+      }
+    }
+    if (hasValue && get(x, "value").is_array()) items(at + ".value", get(x, "value"));
+    if (hasValue) {
+      expect(get(x, "value").is_array() || get(x, "value").is_string() || get(x, "value").is_number_unsigned(), at,
+             "value is a number, a string or items");
+    }
+  }
+  // The object's members are `required` in this order, and any of
+  // `optional` wherever; nothing else.
+  void members(const std::string& at, const Ordered& x, const std::vector<std::string>& required,
+               const std::vector<std::string>& optional) {
+    std::vector<std::string> seen, all;
+    for (auto it = x.begin(); it != x.end(); ++it) {
+      all.push_back(it.key());
+      if (std::find(required.begin(), required.end(), it.key()) != required.end()) {
+        seen.push_back(it.key());
+      } else if (std::find(optional.begin(), optional.end(), it.key()) == optional.end()) {
+        expect(false, at, "no member " + it.key());
+      }
+    }
+    std::string names;
+    for (const std::string& name : all) names += " " + name;
+    expect(seen == required, at, "members in the documented order, not" + names);
+  }
+  void expect(bool holds, const std::string& at, const std::string& what) {
+    if (!holds) faults_.push_back(at + ": " + what);
+  }
+  std::vector<std::string> faults_;
+};
+
+TEST_F(FrarchiveTest, ExportOfEveryReceiptTypeHasTheDocumentedShapeAndTheFormatsOperationTypes) {
+  registerAndOpenShift();
+  ASSERT_EQ(0, ask(162, service()));
+  ASSERT_EQ(0, ask(163, le64(100000)));  // document 3: cash for the money-out receipts
+  // Documents 4 to 8: the register's types 0 sale, 1 purchase, 2 sale
+  // return, 3 purchase return and 7, which has no name.
+  const uint8_t types[] = {0, 1, 2, 3, 7};
+  for (uint8_t type : types) {
+    ASSERT_EQ(0, ask(21, service({type}))) << int(type);
+    ASSERT_EQ(0, add(Tlv::stlv(11059, {Tlv::text(11030, "Tea"), Tlv::fvln(11023, Decimal(1, 1)),
+                                       Tlv::vln(11079, 1000), Tlv::byte(11199, 1), Tlv::byte(11301, 1)})));
+    ASSERT_EQ(0, add(Tlv::stlv(11059, {Tlv::text(11030, "Cup"), Tlv::fvln(11023, Decimal(1, 1)),
+                                       Tlv::vln(11079, 500), Tlv::byte(11199, 2), Tlv::byte(11301, 1)})));
+    ASSERT_EQ(0, ask(22, concat({le64(0), le64(0)}))) << int(type);
+  }
+  ASSERT_EQ(0, r_->process().terminate());
+
+  const ProgramRun run = frarchive({"export", archivePath(), "--eeprom", eepromPath()});
+  ASSERT_EQ(0, run.status) << run.output;
+  const json out = json::parse(run.output);
+  ShapeCheck shape;
+  shape.archive(Ordered::parse(run.output));
+  EXPECT_EQ(std::vector<std::string>{}, shape.faults());
+
+  // The format's operation types: income, expense, income return, expense
+  // return for the register's sale, purchase, sale return, purchase return.
+  const std::map<int, int> formatType = {{0, 1}, {1, 3}, {2, 2}, {3, 4}};
+  const json& documents = out.at("documents");
+  ASSERT_EQ(8u, documents.size());
+  for (size_t i = 0; i < 5; ++i) {
+    const json& tags = documents[3 + i].at("tags");
+    SCOPED_TRACE(documents[3 + i].at("number").dump());
+    const int type = types[i];
+    if (type <= 3) {
+      ASSERT_NE(nullptr, itemOf(tags, 1054));
+      EXPECT_EQ(formatType.at(type), itemOf(tags, 1054)->at("value"));
+      EXPECT_EQ(type, itemOf(tags, 1054)->value("operation_type", -1));
+      EXPECT_EQ(nullptr, ownItemOf(tags, "operation_type"));
+    } else {
+      EXPECT_EQ(nullptr, itemOf(tags, 1054)) << "no format type for the register's " << type;
+      ASSERT_NE(nullptr, ownItemOf(tags, "operation_type"));
+      EXPECT_EQ(type, ownItemOf(tags, "operation_type")->at("value"));
+    }
+    // Each position's tax index with the rate the receipt stored for it.
+    std::vector<std::string> taxes;
+    for (const json& item : tags) {
+      if (item.value("tag", 0) != 1059) continue;
+      const json* index = ownItemOf(item.at("value"), "tax_index");
+      ASSERT_NE(nullptr, index);
+      taxes.push_back(index->at("value").dump() + " " + index->at("rate").get<std::string>() + " " +
+                      index->at("mode").get<std::string>());
+    }
+    EXPECT_EQ((std::vector<std::string>{"1 20.00 included", "2 10.00 added"}), taxes);
+  }
 }
 
 TEST_F(FrarchiveTest, ExportLeavesOutADamagedDocumentAndWritesTheRest) {

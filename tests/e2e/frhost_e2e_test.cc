@@ -218,9 +218,11 @@ TEST_F(FrhostTest, ADayOfDocuments) {
   EXPECT_EQ(shift["deposit_sum"], "1000.00");
   EXPECT_EQ(shift["withdrawal_sum"], "500.50");
   EXPECT_EQ(shift["receipts"], 3);
+  // 20 % contained in 91.00 and 270.00: 15.17 + 45.00; 10 % charged on
+  // 134.85: 13.485, a half, to the even 13.48.
   EXPECT_EQ(shift["sales"].dump(),
             "{\"receipts\":2,\"total\":\"495.85\",\"cash\":\"225.85\",\"card\":\"270.00\",\"taxes\":{\"tax_1\":"
-            "\"60.18\",\"tax_2\":\"13.48\",\"tax_3\":\"0.00\",\"tax_4\":\"0.00\",\"tax_5\":\"0.00\"}}");
+            "\"60.17\",\"tax_2\":\"13.48\",\"tax_3\":\"0.00\",\"tax_4\":\"0.00\",\"tax_5\":\"0.00\"}}");
   EXPECT_EQ(shift["sale_returns"]["total"], "45.50");
   EXPECT_EQ(answer({"counters", "sections"})["sections"].dump(),
             "[{\"section\":1,\"sales\":\"225.85\",\"purchases\":\"0.00\",\"sale_returns\":\"45.50\","

@@ -119,9 +119,9 @@ Position sugar() {
   p.unit = "кг";
   // 12.50 x 1.500 = 18.75000, kept at the price's two decimals.
   p.cost = p.sum = 1875;
-  // Contained 20 %: the factor 20 / 120 = 0.16666.. is kept as 0.1667;
-  // 18.75 x 0.1667 = 3.125625, whose first dropped digit 5 (then 6) rounds up.
-  p.tax = 313;
+  // Contained 20 %: 18.75 x 20 / 120 = 3.125 exactly, a half, which goes
+  // to the even kopeck.
+  p.tax = 312;
   return p;
 }
 
@@ -155,7 +155,7 @@ Position bread() {
   p.cost = 9000;
   p.discountValue = 500;
   p.sum = 8500;
-  // 85.00 x 0.1667 = 14.1695 -> 14.17.
+  // 85.00 x 20 / 120 = 14.1666.. -> 14.17.
   p.tax = 1417;
   return p;
 }
@@ -220,7 +220,7 @@ struct Receipt {
 // The four positions above in a sale paid 100.00 in cash and 50.00 by card:
 // 150.00 for a total of 136.19 gives 13.81 change, taken off the cash.
 Receipt saleOfFour(uint16_t number) { return {0, number, {sugar(), tea(), bread(), bag()}, 10000, 5000, 1381, 8619}; }
-// A purchase of 3 x 10.00 paid in cash; 30.00 x 0.1667 = 5.001 -> 5.00.
+// A purchase of 3 x 10.00 paid in cash; 30.00 x 20 / 120 = 5.00.
 Position crowbars() {
   Position p = simple("Лом", 2, 1, 1000, 500);
   p.quantity = Decimal(1, 3);
@@ -458,7 +458,7 @@ TEST_F(ReceiptsTest, AShiftOfReceiptsDepositsAndWithdrawals) {
   const Bytes sold = sell(sale);
   expectStoredReceipt(sale, 4, sold);
   EXPECT_EQ(join({receiptHead(kGoodsTitle, "ПРОДАЖА ЧЕК 1"),
-                  {tabbed("Бакалея", ""), tabbed("Сахар", "12.50 x 1.5 кг = 18.75"), tabbed("VAT 20%", "3.13"),
+                  {tabbed("Бакалея", ""), tabbed("Сахар", "12.50 x 1.5 кг = 18.75"), tabbed("VAT 20%", "3.12"),
                    tabbed("ОТДЕЛ 2", "КОД 4601234567890"), tabbed("Чай", "99.90 x 0.333 = 33.27"),
                    tabbed("СКИДКА 10.00% 3.33", "C УЧЕТОМ СКИДКИ 29.94"), tabbed("VAT 10%", "2.99"),
                    tabbed("Бакалея", ""), tabbed("Хлеб", "45.00 x 2 = 90.00"),
@@ -466,7 +466,7 @@ TEST_F(ReceiptsTest, AShiftOfReceiptsDepositsAndWithdrawals) {
                    tabbed("Хозтовары", ""), tabbed("Пакет", "3.00 x 1 шт = 3.00"),
                    tabbed("СКИДКА 0.50", "C УЧЕТОМ СКИДКИ 2.50"), tabbed("VAT 10%", "0.25"),
                    tabbed("ИТОГО", "136.19", 22), tabbed("НАЛИЧНЫМИ", "100.00"), tabbed("БЕЗНАЛИЧНЫМИ", "50.00"),
-                   tabbed("СДАЧА", "13.81", 22), tabbed("VAT 20%", "17.30"), tabbed("VAT 10%", "3.24"), ""},
+                   tabbed("СДАЧА", "13.81", 22), tabbed("VAT 20%", "17.29"), tabbed("VAT 10%", "3.24"), ""},
                   foot(stored(4))}),
             paperSince(mark));
   EXPECT_EQ(58619u, drawer()) << "500.00 and the 86.19 the sale kept";
@@ -492,8 +492,7 @@ TEST_F(ReceiptsTest, AShiftOfReceiptsDepositsAndWithdrawals) {
        {tabbed("Бакалея", ""), tabbed("Сахар", "12.50 x 1 кг = 12.50"), tabbed("VAT 10%", "1.25"),
         tabbed("ИТОГО", "12.50", 22), tabbed("БЕЗНАЛИЧНЫМИ", "12.50"), tabbed("VAT 10%", "1.25")},
        55619},
-      // 7.77 x 0.1667 = 1.295259: the first dropped digit is 5 and 129 is
-      // odd, so 1.30.
+      // 7.77 x 20 / 120 = 1.295 exactly: a half, to the even 1.30.
       {{3, 4, {tare}, 0, 0, 0, 777}, kGoodsTitle, "ВОЗВРАТ ПОКУПКИ ЧЕК 4",
        {tabbed("Хозтовары", ""), tabbed("Тара", "7.77 x 1 = 7.77"), tabbed("VAT 20%", "1.30"),
         tabbed("ИТОГО", "7.77", 22), tabbed("НАЛИЧНЫМИ", "7.77"), tabbed("VAT 20%", "1.30")},
@@ -510,7 +509,7 @@ TEST_F(ReceiptsTest, AShiftOfReceiptsDepositsAndWithdrawals) {
   }
 
   // Document 8: operation type 7 has no title and no name, and takes its
-  // cash out; 1.00 x 0.1667 = 0.1667 -> 0.17.
+  // cash out; 1.00 x 20 / 120 = 0.1666.. -> 0.17.
   mark = paperLines().size();
   const Receipt seven{7, 5, {simple("Услуга", 1, 1, 100, 17)}, 0, 0, 0, 100};
   const Bytes sevenAnswer = sell(seven);
@@ -542,7 +541,7 @@ TEST_F(ReceiptsTest, AShiftOfReceiptsDepositsAndWithdrawals) {
   // The counters, byte by byte. The type 7 receipt counts as a receipt and
   // in the drawer only.
   Slot slots[4];
-  slots[0] = {1, 13619, 8619, 5000, {1730, 324}};
+  slots[0] = {1, 13619, 8619, 5000, {1729, 324}};
   slots[1] = {1, 3000, 3000, 0, {500}};
   slots[2] = {1, 1250, 0, 1250, {0, 125}};
   slots[3] = {1, 777, 777, 0, {130}};
