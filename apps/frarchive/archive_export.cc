@@ -218,6 +218,13 @@ bool readRecord(board::Board& board, const std::string& path, uint32_t n, const 
     *reason = "the record's check word is wrong";
     return false;
   }
+  // The data check word of a receipt ends at its operation type; its
+  // positions are covered by the record check word (zero in receipts
+  // stored before it existed).
+  if (d.recordCheck() != 0 && crc32(*record) != d.recordCheck()) {
+    *reason = "the record's whole check word is wrong";
+    return false;
+  }
   if ((*record)[0] != d.docKind()) {
     *reason = "the record's kind differs from its descriptor's";
     return false;

@@ -447,6 +447,26 @@ TEST_F(FrarchiveTest, ExportLeavesOutADamagedDocumentAndWritesTheRest) {
   EXPECT_NE(std::string::npos, withErrors.output.find("frarchive: document 3: the record's check word is wrong\n"));
 }
 
+TEST_F(FrarchiveTest, ExportLeavesOutAReceiptWhosePositionWasDamaged) {
+  aShift();
+  damageOnPurpose();
+  // The last byte of the receipt's record lies in its position, past what
+  // the data check word covers: only the record's whole check word sees it.
+  const size_t descriptor = kDescriptorTable + kDescriptorSize * 3;
+  const uint64_t receiptRecord = decodeFixed64(readFileRange(archivePath(), descriptor + 18, 8).data());
+  const uint16_t receiptLength = decodeFixed16(readFileRange(archivePath(), descriptor + 16, 2).data());
+  const Bytes last = readFileRange(archivePath(), receiptRecord + receiptLength - 1, 1);
+  ASSERT_TRUE(writeFileBytesAt(archivePath(), receiptRecord + receiptLength - 1, {static_cast<uint8_t>(last[0] ^ 0x01)}));
+
+  const ProgramRun run = frarchive({"export", archivePath()});
+  EXPECT_EQ(1, run.status);
+  const json out = json::parse(run.output);
+  std::vector<int> numbers;
+  for (const json& d : out.at("documents")) numbers.push_back(d.at("number"));
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 5, 6}), numbers);
+  EXPECT_EQ(json::parse(R"([{"document":4,"reason":"the record's whole check word is wrong"}])"), out.at("damaged"));
+}
+
 TEST_F(FrarchiveTest, ExportUsageAndUnreadableFiles) {
   EXPECT_NE(std::string::npos, frarchive({"--help"}).output.find("frarchive export FILE [--eeprom FILE] [--json]\n"));
   EXPECT_EQ(2, frarchive({"export"}).status);
