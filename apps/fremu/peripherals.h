@@ -6,7 +6,10 @@
 // peripheral process carries bytes between their master ends. It keeps both
 // slave ends open itself, so the host may close and reopen DIR/host without
 // the core ever seeing the line vanish. When a host program opens its end,
-// the answers the previous program left unread are dropped. Every end is
+// the answers the previous program left unread are dropped, unless a
+// program holds the line at that moment (client/host_client.h opens it
+// exclusively): the open is then another's, refused the line, and the
+// holder's answers stay. Every end is
 // non-blocking, with a pending buffer per direction, so that an end that
 // does not read (a busy core, a host that reads nothing) holds back only its
 // own direction, never the printer.

@@ -70,6 +70,7 @@ TEST(FastEmulatorTest, FrhostBenchTimesTheRoundTripsAndFindsTheEmulatorsMemory) 
   RunningRegister fast(dir.file("fast"), {"--fast"});
   std::string failure;
   ASSERT_TRUE(fast.start(&failure)) << failure;
+  fast.releaseLine();
 
   const ProgramRun run =
       runProgramCapturing(FRHOST_PATH, {"--port", fast.process().hostPath(), "--json", "bench", "--count", "5"});
