@@ -13,6 +13,9 @@
 // the answers are the same. --trace: every host request and answer as one
 // line of FILE, appended as it happens (fremu/frame_trace.h).
 //
+// One fremu at a time owns DIR (fremu/directory_lock.h): a second one exits
+// with status 2 and names the owner's process id, touching nothing.
+//
 // SIGTERM or SIGINT ends it with status 0.
 #include <signal.h>
 #include <sys/wait.h>
@@ -33,6 +36,7 @@
 #include "encoding/hex.h"
 #include "core/entry.h"
 #include "base/sleep.h"
+#include "fremu/directory_lock.h"
 #include "fremu/frame_trace.h"
 #include "fremu/peripherals.h"
 #include "storage/identity_eeprom.h"
@@ -194,6 +198,34 @@ bool parseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
+// Takes DIR for this process, made when missing. False, with
+// the message given, when it is another's or cannot be taken; *status is
+// then the exit status.
+bool takeDirectory(const std::string& directory, DirectoryLock* lock, int* status) {
+  *status = 1;
+  if (!board::makeDirectories(directory)) {
+    std::fprintf(stderr, "fremu: cannot make %s\n", directory.c_str());
+    return false;
+  }
+  switch (lock->take(directory)) {
+    case DirectoryLock::Outcome::kTaken:
+      return true;
+    case DirectoryLock::Outcome::kHeld:
+      *status = 2;
+      if (lock->holder() > 0) {
+        std::fprintf(stderr, "fremu: %s is in use by fremu process %ld\n", directory.c_str(),
+                     static_cast<long>(lock->holder()));
+      } else {
+        std::fprintf(stderr, "fremu: %s is in use by another fremu\n", directory.c_str());
+      }
+      return false;
+    case DirectoryLock::Outcome::kFailed:
+      break;
+  }
+  std::fprintf(stderr, "fremu: cannot lock %s: %s\n", directory.c_str(), lock->error().c_str());
+  return false;
+}
+
 void installStopHandlers() {
   struct sigaction action = {};
   action.sa_handler = onStopSignal;
@@ -246,6 +278,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   installStopHandlers();
+  // Lives to the process's end, as the lock must.
+  static DirectoryLock lock;
+  int status = 0;
+  if (!takeDirectory(options.directory, &lock, &status)) return status;
 
   board::EmulatedBoardOptions boardOptions;
   boardOptions.directory = options.directory;
@@ -281,12 +317,7 @@ int main(int argc, char** argv) {
   std::snprintf(hostLinkPath, sizeof hostLinkPath, "%s", linkPath.c_str());
   Peripherals peripherals;
   ::unlink(linkPath.c_str());
-  // The virtual printer keeps its paper in DIR, so DIR comes first.
-  if (!board::makeDirectories(options.directory)) {
-    std::fprintf(stderr, "fremu: cannot make %s\n", options.directory.c_str());
-    return 1;
-  }
-  if (!peripherals.start(options.directory, options.fast)) {
+  if (!peripherals.start(options.directory, options.fast, lock.descriptor())) {
     std::fprintf(stderr, "fremu: cannot make the emulated serial lines\n");
     return 1;
   }

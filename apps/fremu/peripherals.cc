@@ -206,7 +206,7 @@ bool wholeFrames(const Bytes& bytes, size_t from) {
 
 Peripherals::~Peripherals() { stop(); }
 
-bool Peripherals::start(const std::string& directory, bool fast) {
+bool Peripherals::start(const std::string& directory, bool fast, int closeInChild) {
   try {
     hostSide_ = std::make_unique<board::PtyPair>();
     coreSide_ = std::make_unique<board::PtyPair>();
@@ -218,6 +218,8 @@ bool Peripherals::start(const std::string& directory, bool fast) {
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    // Closing our copy keeps the lock with the parent; unlocking would end it.
+    if (closeInChild >= 0) ::close(closeInChild);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);
     // The emulator ends us itself, so a Ctrl-C on the terminal must not reach

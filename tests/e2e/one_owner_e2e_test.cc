@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "client/host_client.h"
@@ -125,6 +127,75 @@ TEST(OneProgramOnTheLine, TheLineIsFreeOnceItsHolderClosesItOrDies) {
   second.close();
   const ProgramRun run = frhostRaw51(emulator.hostPath());
   EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// The board's files with what they are: size, modification time and mode,
+// the target of a link.
+std::map<std::string, std::string> entriesOf(const std::string& directory) {
+  std::map<std::string, std::string> out;
+  // Not the paper: the first one's printer may still be taking its start-up slip.
+  for (const char* name : {"eeprom", "host", "fremu.lock", "clock", "nv/CASHIERS", "nv/SECTIONS", "nv/DISCOUNTS",
+                           "nv/PRINTER_SETTINGS", "sd/V0XD24TX"}) {
+    const std::string path = directory + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    std::string what = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_mode);
+    char target[4096];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n > 0) what += " -> " + std::string(target, static_cast<size_t>(n));
+    out[name] = what;
+  }
+  return out;
+}
+
+TEST(OneFremuOnTheBoard, ASecondFremuExits2NamingTheFirstAndTouchesNothing) {
+  TempDir dir;
+  RunningRegister first(dir.file("board"), {"--fast"});
+  std::string failure;
+  ASSERT_TRUE(first.start(&failure)) << failure;
+  ASSERT_EQ(first.ask(51), 0);
+  const pid_t pid = first.process().processId();
+  EXPECT_EQ(readFileText(dir.file("board/fremu.lock")), std::to_string(pid) + "\n");
+  const auto before = entriesOf(first.directory());
+  ASSERT_TRUE(before.count("host"));
+
+  for (const char* mode : {"", "-c", "-d", "-s"}) {
+    std::vector<std::string> args = {"--fast", first.directory()};
+    if (*mode) args.push_back(mode);
+    const ProgramRun second = runProgramCapturing(FREMU_PATH, args, true);
+    EXPECT_EQ(second.status, 2) << mode << ": " << second.output;
+    EXPECT_EQ(second.output, "fremu: " + first.directory() + " is in use by fremu process " + std::to_string(pid) + "\n")
+        << mode;
+    EXPECT_EQ(entriesOf(first.directory()), before) << mode;
+  }
+
+  // The first one's line is as it was, also for a program that opens it anew.
+  EXPECT_EQ(first.ask(51), 0);
+  first.releaseLine();
+  const ProgramRun run = frhostRaw51(first.process().hostPath());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(first.process().terminate(), 0);
+  struct stat st;
+  EXPECT_NE(::lstat((first.directory() + "/host").c_str(), &st), 0) << "the first one removes DIR/host";
+}
+
+TEST(OneFremuOnTheBoard, AKilledFremuNeverKeepsTheNextOneOut) {
+  TempDir dir;
+  const std::string board = dir.file("board");
+  for (int round = 0; round < 3; ++round) {
+    EmulatorProcess emulator(board, {"--fast"});
+    ASSERT_TRUE(emulator.launch());
+    // DIR/host of the killed one is still there: wait for this one's own.
+    ASSERT_TRUE(emulator.waitForOutput("host line ")) << round << ": " << emulator.output();
+    HostClient client(emulator.hostPath());
+    ASSERT_TRUE(client.open()) << round;
+    hostframe::Answer answer;
+    ASSERT_EQ(client.exchange(51, {}, &answer, 20000), Outcome::kAnswered) << round;
+    EXPECT_EQ(answer.status, 0);
+    ::kill(emulator.processId(), SIGKILL);
+    EXPECT_EQ(emulator.waitForExit(), 128 + SIGKILL);
+  }
 }
 
 }  // namespace
