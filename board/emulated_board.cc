@@ -19,7 +19,8 @@ bool makeDirectories(const std::string& path) {
   while (std::getline(parts, part, '/')) {
     if (part.empty()) continue;
     partial += part;
-    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    // The board's directories hold its secrets: for the owner alone.
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     partial += "/";
   }
   struct stat st;

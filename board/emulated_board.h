@@ -83,7 +83,8 @@ class EmulatedBoard : public PosixBoard {
 // seconds) and time_t can hold; false otherwise (nothing overflows).
 bool emulatedTime(long long computerTime, long long offset, time_t* out);
 
-// Makes a directory and its missing parents. True when it exists afterwards.
+// Makes a directory and its missing parents, owner-only (0700). True when it
+// exists afterwards.
 bool makeDirectories(const std::string& path);
 
 }  // namespace board

@@ -14,7 +14,10 @@
 // line of FILE, appended as it happens (fremu/frame_trace.h).
 //
 // One fremu at a time owns DIR (fremu/directory_lock.h): a second one exits
-// with status 2 and names the owner's process id, touching nothing.
+// with status 2 and names the owner's process id, touching nothing. The
+// files that hold secrets (the identity memory with the device key, the
+// tables with the cashiers' passwords, the frame trace) are the user's
+// alone (fremu/owner_only.h).
 //
 // SIGTERM or SIGINT ends it with status 0.
 #include <signal.h>
@@ -26,18 +29,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "board/emulated_board.h"
+#include "client/password_options.h"
 #include "client/value_text.h"
 #include "encoding/hex.h"
 #include "core/entry.h"
 #include "base/sleep.h"
 #include "fremu/directory_lock.h"
 #include "fremu/frame_trace.h"
+#include "fremu/owner_only.h"
 #include "fremu/peripherals.h"
 #include "storage/identity_eeprom.h"
 
@@ -176,7 +182,9 @@ bool parseOptions(int argc, char** argv, Options* options) {
       return false;
     } else if (!arg.empty() && arg[0] == '-') {
       // A mode letter belongs after DIR; before it, it would be taken for DIR.
-      std::fprintf(stderr, "fremu: unknown option %s before DIR\n", arg.c_str());
+      // A mistyped password option keeps its value to itself.
+      const std::string shown = looksLikePasswordOption(arg) ? optionNameOf(arg) : arg;
+      std::fprintf(stderr, "fremu: unknown option %s before DIR\n", shown.c_str());
       return false;
     } else {
       break;
@@ -198,7 +206,19 @@ bool parseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
-// Takes DIR for this process, made when missing. False, with
+// The service password leaves the process's environment and command line,
+// which other programs of the same user can read (/proc/PID/environ and
+// cmdline show the memory where they lie, so it is overwritten there), and
+// the environment of the programs fremu starts.
+void forgetServicePassword(int argc, char** argv) {
+  if (char* value = std::getenv("FREMU_SERVICE_PASSWORD")) std::memset(value, '*', std::strlen(value));
+  ::unsetenv("FREMU_SERVICE_PASSWORD");
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--service-password") == 0) std::memset(argv[i + 1], '*', std::strlen(argv[i + 1]));
+  }
+}
+
+// Takes DIR for this process, made (owner-only) when missing. False, with
 // the message given, when it is another's or cannot be taken; *status is
 // then the exit status.
 bool takeDirectory(const std::string& directory, DirectoryLock* lock, int* status) {
@@ -273,7 +293,9 @@ void publishHostLine(const std::string& linkPath, const std::string& target) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseOptions(argc, argv, &options)) {
+  const bool parsed = parseOptions(argc, argv, &options);
+  forgetServicePassword(argc, argv);
+  if (!parsed) {
     usage();
     return 2;
   }
@@ -282,6 +304,13 @@ int main(int argc, char** argv) {
   static DirectoryLock lock;
   int status = 0;
   if (!takeDirectory(options.directory, &lock, &status)) return status;
+  std::vector<std::string> tightened;
+  makeOwnerOnly(secretFilesOf(options.directory, options.tracePath), &tightened);
+  if (!tightened.empty()) {
+    std::string names;
+    for (const std::string& name : tightened) names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "fremu: %s could be read by other users; now only by their owner\n", names.c_str());
+  }
 
   board::EmulatedBoardOptions boardOptions;
   boardOptions.directory = options.directory;
