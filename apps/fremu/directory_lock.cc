@@ -27,7 +27,12 @@ pid_t recordedHolder(int fd) {
 }  // namespace
 
 DirectoryLock::~DirectoryLock() {
+  giveUp(fd_);
   if (fd_ >= 0) ::close(fd_);
+}
+
+void DirectoryLock::giveUp(int descriptor) {
+  if (descriptor >= 0) (void)!::ftruncate(descriptor, 0);
 }
 
 DirectoryLock::Outcome DirectoryLock::take(const std::string& directory) {

@@ -56,6 +56,9 @@ std::atomic<bool> stopRequested{false};
 std::atomic<bool> loopRunning{false};
 char hostLinkPath[4096];
 std::atomic<pid_t> peripheralProcess{-1};
+// The descriptor of DIR's lock once it is ours, for the ends that skip
+// the destructors.
+std::atomic<int> directoryLock{-1};
 
 // Set when the peripheral process ended while fremu still needed it.
 std::atomic<bool> peripheralsEnded{false};
@@ -72,6 +75,7 @@ void onChildEnded(int) {
     stopRequested = true;
     if (!loopRunning) {
       ::unlink(hostLinkPath);
+      DirectoryLock::giveUp(directoryLock);
       (void)!::write(2, kPeripheralsEndedMessage, sizeof kPeripheralsEndedMessage - 1);
       _exit(1);
     }
@@ -83,6 +87,7 @@ void onStopSignal(int) {
   stopRequested = true;
   if (loopRunning) return;
   ::unlink(hostLinkPath);
+  DirectoryLock::giveUp(directoryLock);
   const pid_t peripherals = peripheralProcess;
   if (peripherals > 0) ::kill(peripherals, SIGKILL);
   _exit(0);
@@ -276,6 +281,7 @@ void publishHostLine(const std::string& linkPath, const std::string& target) {
 
 [[noreturn]] void finish(Peripherals& peripherals, const std::string& linkPath) {
   ::unlink(linkPath.c_str());
+  DirectoryLock::giveUp(directoryLock);
   // From here on the peripheral process ends because we end it.
   peripheralProcess = -1;
   peripherals.stop();
@@ -304,6 +310,7 @@ int main(int argc, char** argv) {
   static DirectoryLock lock;
   int status = 0;
   if (!takeDirectory(options.directory, &lock, &status)) return status;
+  directoryLock = lock.descriptor();
   std::vector<std::string> tightened;
   makeOwnerOnly(secretFilesOf(options.directory, options.tracePath), &tightened);
   if (!tightened.empty()) {

@@ -178,6 +178,7 @@ TEST(OneFremuOnTheBoard, ASecondFremuExits2NamingTheFirstAndTouchesNothing) {
   EXPECT_EQ(first.process().terminate(), 0);
   struct stat st;
   EXPECT_NE(::lstat((first.directory() + "/host").c_str(), &st), 0) << "the first one removes DIR/host";
+  EXPECT_EQ(readFileText(dir.file("board/fremu.lock")), "") << "and names no owner once it ended";
 }
 
 TEST(OneFremuOnTheBoard, AKilledFremuNeverKeepsTheNextOneOut) {
