@@ -202,3 +202,63 @@ TEST(EmulatedBoard, GivenRandomBytesComeBackInTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EmulatedClock, TheSumIsATimeOfTheFourByteClockOrNothing) {
+  constexpr long long kNow = 1700000000;
+  constexpr long long kLast = 4294967295LL;  // the four-byte clock's last second
+  struct Case {
+    long long computer, offset;
+    bool fits;
+    long long time;
+  };
+  const Case cases[] = {
+      {kNow, 0, true, kNow},
+      {kNow, 3600, true, kNow + 3600},
+      {kNow, -86400, true, kNow - 86400},
+      {kNow, -kNow, true, 0},
+      {kNow, kLast - kNow, true, kLast},
+      {kNow, -kNow - 1, false, 0},
+      {kNow, kLast - kNow + 1, false, 0},
+      {kNow, INT64_MAX, false, 0},
+      {kNow, INT64_MIN, false, 0},
+      {kNow, INT64_MAX - kNow + 1, false, 0},  // the sum itself overflows
+      {INT64_MAX, 1, false, 0},
+      {-1, INT64_MIN, false, 0},
+  };
+  for (const Case& c : cases) {
+    time_t t = 12345;
+    EXPECT_EQ(board::emulatedTime(c.computer, c.offset, &t), c.fits) << c.computer << " + " << c.offset;
+    if (c.fits) {
+      EXPECT_EQ(static_cast<long long>(t), c.time) << c.computer << " + " << c.offset;
+    }
+  }
+}
+
+// Whether the board, with DIR/clock holding `text`, shows the computer's
+// clock moved by `offset` (to the second it may step while we look).
+bool showsOffset(const std::string& text, long long offset) {
+  TempDir dir;
+  writeFileText(dir.file("clock"), text);
+  board::EmulatedBoard b({dir.path(), true, "", ""});
+  const long long before = ::time(nullptr);
+  const long long shown = b.now();
+  const long long after = ::time(nullptr);
+  return shown - offset >= before && shown - offset <= after;
+}
+
+TEST(EmulatedBoard, AClockFileWhoseOffsetDoesNotFitIsNoOffset) {
+  const long long now = ::time(nullptr);
+  for (const std::string& text :
+       {std::string("9223372036854775807\n"), std::string("-9223372036854775808\n"),
+        std::to_string(INT64_MAX - now + 10), std::to_string(4294967295LL - now + 1000),
+        std::to_string(-now - 1000), std::string("99999999999999999999\n"), std::string("soon\n")}) {
+    EXPECT_TRUE(showsOffset(text, 0)) << text;
+  }
+  for (long long offset : {3600LL, -86400LL, 315360000LL}) {
+    EXPECT_TRUE(showsOffset(std::to_string(offset) + "\n", offset)) << offset;
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -18,25 +19,47 @@ bool makeDirectories(const std::string& path) {
   while (std::getline(parts, part, '/')) {
     if (part.empty()) continue;
     partial += part;
-    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    // The board's directories hold its secrets: for the owner alone.
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     partial += "/";
   }
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool emulatedTime(long long computerTime, long long offset, time_t* out) {
+  long long sum = 0;
+  if (__builtin_add_overflow(computerTime, offset, &sum)) return false;
+  // The register's clock is four bytes of seconds; setClock never leaves
+  // the board beyond them.
+  if (sum < 0 || sum > static_cast<long long>(UINT32_MAX)) return false;
+  if (static_cast<long long>(static_cast<time_t>(sum)) != sum) return false;
+  *out = static_cast<time_t>(sum);
+  return true;
+}
+
 EmulatedBoard::EmulatedBoard(EmulatedBoardOptions options) : options_(std::move(options)) {
   makeDirectories(options_.directory);
   makeDirectories(pathOf("nv"));
   if (options_.sdCardPresent) makeDirectories(pathOf("sd"));
+  // An offset that cannot be read, or whose time the clock cannot show, is
+  // no offset: the clock runs with the computer's.
   std::ifstream clockFile(pathOf("clock"));
   long long offset = 0;
-  if (clockFile >> offset) clockOffset_ = offset;
+  time_t ignored;
+  if (clockFile >> offset && emulatedTime(static_cast<long long>(::time(nullptr)), offset, &ignored)) {
+    clockOffset_ = offset;
+  }
 }
 
 time_t EmulatedBoard::now() {
   if (clockCountsRequests_) return static_cast<time_t>(clockOffset_.load());
-  return ::time(nullptr) + static_cast<time_t>(clockOffset_.load());
+  const time_t computer = ::time(nullptr);
+  time_t t;
+  // The offset fitted when it was set; should the computer's clock carry
+  // the sum beyond the register's, its own time is taken, as for an
+  // offset that never fitted.
+  return emulatedTime(static_cast<long long>(computer), clockOffset_.load(), &t) ? t : computer;
 }
 
 void EmulatedBoard::countClockInRequests(time_t start) {

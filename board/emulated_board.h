@@ -78,7 +78,13 @@ class EmulatedBoard : public PosixBoard {
   std::atomic<long long> clockOffset_{0};
 };
 
-// Makes a directory and its missing parents. True when it exists afterwards.
+// The emulated clock's time: the computer's time plus the offset, when the
+// sum is a time the register's four-byte clock can show (0 to 2^32 - 1
+// seconds) and time_t can hold; false otherwise (nothing overflows).
+bool emulatedTime(long long computerTime, long long offset, time_t* out);
+
+// Makes a directory and its missing parents, owner-only (0700). True when it
+// exists afterwards.
 bool makeDirectories(const std::string& path);
 
 }  // namespace board

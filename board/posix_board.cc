@@ -105,7 +105,9 @@ std::unique_ptr<File> PosixBoard::openFile(const std::string& path, OpenMode mod
   }
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0644);
+    // Owner-only: the board's files are the register's own, and some hold
+    // secrets (the identity memory's device key, the cashiers' passwords).
+    fd = ::open(path.c_str(), flags, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   // A sysfs or device file (the identity memory) is a file for us; a directory is not.

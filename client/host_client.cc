@@ -36,6 +36,7 @@ const char* outcomeText(Outcome outcome) {
 HostClient::HostClient(const std::string& portPath)
     : port_(portPath, rs::BAUD_115200, rs::DATA_8, rs::PARITY_NONE, rs::STOP_1) {
   port_.setTimeout(0);
+  port_.setExclusive(true);
 }
 
 bool HostClient::open() {

@@ -9,6 +9,10 @@
 // A hang-up of the far end or a read error ends every wait at once: the line
 // is then closed for this client (lineClosed()).
 //
+// The line is this client's alone while it is open (rs::SerialPort's
+// exclusive open): a second program that opens it through this library is
+// refused (lineInUse()) and cannot disturb the first one's exchange.
+//
 // One thread at a time; the trace hook runs on the caller's thread.
 #pragma once
 
@@ -44,7 +48,10 @@ class HostClient {
   explicit HostClient(const std::string& portPath);
 
   // Opens the line and drops whatever an earlier host program left unread.
+  // False when it cannot be opened, or another program holds it.
   bool open();
+  // True when the last open() failed because another program holds the line.
+  bool lineInUse() const { return port_.lineInUse(); }
   void close();
   void setTrace(Trace trace) { trace_ = std::move(trace); }
 

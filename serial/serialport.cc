@@ -1,5 +1,7 @@
 #include "serial/serialport.h"
 
+#include "serial/line_claim.h"
+
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -33,13 +35,12 @@ SerialPort::SerialPort(const std::string& port, long customRate)
 SerialPort::SerialPort(const std::string& port, BaudRate baudRate, int dataBits, int parity, int stopBits)
     : port_(port), baudRate_(baudRate), dataBits_(dataBits), parity_(parity), stopBits_(stopBits) {}
 
-SerialPort::~SerialPort() {
-  if (fd_ >= 0) ::close(fd_);
-}
+SerialPort::~SerialPort() { close(); }
 
 bool SerialPort::open() {
   // A second open must not leave the first descriptor behind.
   if (fd_ >= 0) close();
+  lineInUse_ = false;
   if (port_.empty()) return false;
   int fd;
   do {
@@ -47,19 +48,26 @@ bool SerialPort::open() {
     // programs the board starts (date, hwclock, mount).
     fd = ::open(port_.c_str(), O_RDWR | O_NOCTTY | kSyncWrites | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    lineInUse_ = exclusive_ && openRefusedAsInUse(errno);
+    return false;
+  }
+  // The holder's settings stay as they are: claimed before they change.
+  if (exclusive_ && claimLine(fd, &exclusiveMode_) == LineClaim::kInUse) {
+    ::close(fd);
+    lineInUse_ = true;
+    return false;
+  }
   fd_ = fd;
   bool configured = false;
   try {
     configured = configureTermios();
   } catch (...) {
-    ::close(fd_);
-    fd_ = -1;
+    close();
     throw;
   }
   if (!configured) {
-    ::close(fd_);
-    fd_ = -1;
+    close();
     return false;
   }
   state_ = kOpen;
@@ -68,7 +76,11 @@ bool SerialPort::open() {
 
 int SerialPort::close() {
   int result = 0;
-  if (fd_ >= 0) result = ::close(fd_);
+  if (fd_ >= 0) {
+    releaseLine(fd_, exclusiveMode_);
+    result = ::close(fd_);
+  }
+  exclusiveMode_ = false;
   fd_ = -1;
   state_ = kClosed;
   return result;

@@ -40,7 +40,9 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   // Opens the device (O_RDWR | O_NOCTTY | O_DSYNC) and applies the settings;
-  // an open port is closed first.
+  // an open port is closed first. An exclusive port also claims the line
+  // (serial/line_claim.h) before it changes any setting; when another
+  // program holds it the open fails and lineInUse() says so.
   bool open();
   int close();
   // Open with any descriptor, 0 included.
@@ -70,6 +72,11 @@ class SerialPort {
   // Accepted only while closed and only for -1 (wait for a byte), 0 (return
   // at once) or 1..25500 ms (in tenths of a second); otherwise ignored.
   void setTimeout(int milliseconds);
+  // Whether open() claims the line for this port alone (off by default).
+  // Takes effect at the next open.
+  void setExclusive(bool on) { exclusive_ = on; }
+  // True when the last open() failed because another program holds the line.
+  bool lineInUse() const { return lineInUse_; }
 
   const std::string& port() const { return port_; }
   int timeout() const { return timeout_; }
@@ -99,6 +106,9 @@ class SerialPort {
   int fd_ = -1;
   bool echo_ = false;
   int timeout_ = -1;
+  bool exclusive_ = false;
+  bool exclusiveMode_ = false;  // the terminal's exclusive mode was set by this open
+  bool lineInUse_ = false;
 };
 
 }  // namespace rs

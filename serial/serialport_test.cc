@@ -237,4 +237,42 @@ TEST(SerialPortWithoutDevice, EverythingFailsQuietly) {
   EXPECT_FALSE(empty.open());
 }
 
+// Each open is a claim of its own (the lock goes with the open file
+// description), so two ports of one process compete as two programs do.
+TEST_F(SerialPortTest, AnExclusivePortHoldsTheLineUntilItCloses) {
+  rs::SerialPort holder(pty_.slavePath(), rs::BAUD_9600);
+  holder.setExclusive(true);
+  ASSERT_TRUE(holder.open());
+  EXPECT_FALSE(holder.lineInUse());
+
+  rs::SerialPort second(pty_.slavePath(), rs::BAUD_115200);
+  second.setExclusive(true);
+  EXPECT_FALSE(second.open());
+  EXPECT_TRUE(second.lineInUse());
+  EXPECT_FALSE(second.isOpen());
+  if (termios2Available(pty_.slavePath())) {
+    EXPECT_EQ(9600u, appliedSettings(holder).c_ospeed) << "the refused port changed the holder's rate";
+  }
+  EXPECT_EQ(1, holder.write(std::string("h")));
+  EXPECT_EQ(bytesOf("h"), pty_.read(1));
+
+  // A port that does not claim the line (the register's own lines) is not held off.
+  rs::SerialPort unclaimed(pty_.slavePath(), rs::BAUD_9600);
+  EXPECT_TRUE(unclaimed.open());
+  unclaimed.close();
+
+  holder.close();
+  EXPECT_TRUE(second.open());
+  EXPECT_FALSE(second.lineInUse());
+  // Reopening its own line is no contest.
+  EXPECT_TRUE(second.open());
+}
+
+TEST(SerialPortWithoutDevice, AMissingDeviceIsNotALineInUse) {
+  rs::SerialPort missing("/nonexistent/tty", rs::BAUD_57600);
+  missing.setExclusive(true);
+  EXPECT_FALSE(missing.open());
+  EXPECT_FALSE(missing.lineInUse());
+}
+
 }  // namespace

@@ -39,7 +39,8 @@ FrameTrace::~FrameTrace() {
 }
 
 bool FrameTrace::open(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // The lines show the tables' records and the answers: for the owner alone.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {
     *error = std::strerror(errno);
     return false;

@@ -13,6 +13,12 @@
 // the answers are the same. --trace: every host request and answer as one
 // line of FILE, appended as it happens (fremu/frame_trace.h).
 //
+// One fremu at a time owns DIR (fremu/directory_lock.h): a second one exits
+// with status 2 and names the owner's process id, touching nothing. The
+// files that hold secrets (the identity memory with the device key, the
+// tables with the cashiers' passwords, the frame trace) are the user's
+// alone (fremu/owner_only.h).
+//
 // SIGTERM or SIGINT ends it with status 0.
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,17 +29,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "board/emulated_board.h"
+#include "client/password_options.h"
 #include "client/value_text.h"
 #include "encoding/hex.h"
 #include "core/entry.h"
 #include "base/sleep.h"
+#include "fremu/directory_lock.h"
 #include "fremu/frame_trace.h"
+#include "fremu/owner_only.h"
 #include "fremu/peripherals.h"
 #include "storage/identity_eeprom.h"
 
@@ -46,6 +56,9 @@ std::atomic<bool> stopRequested{false};
 std::atomic<bool> loopRunning{false};
 char hostLinkPath[4096];
 std::atomic<pid_t> peripheralProcess{-1};
+// The descriptor of DIR's lock once it is ours, for the ends that skip
+// the destructors.
+std::atomic<int> directoryLock{-1};
 
 // Set when the peripheral process ended while fremu still needed it.
 std::atomic<bool> peripheralsEnded{false};
@@ -62,6 +75,7 @@ void onChildEnded(int) {
     stopRequested = true;
     if (!loopRunning) {
       ::unlink(hostLinkPath);
+      DirectoryLock::giveUp(directoryLock);
       (void)!::write(2, kPeripheralsEndedMessage, sizeof kPeripheralsEndedMessage - 1);
       _exit(1);
     }
@@ -73,6 +87,7 @@ void onStopSignal(int) {
   stopRequested = true;
   if (loopRunning) return;
   ::unlink(hostLinkPath);
+  DirectoryLock::giveUp(directoryLock);
   const pid_t peripherals = peripheralProcess;
   if (peripherals > 0) ::kill(peripherals, SIGKILL);
   _exit(0);
@@ -173,7 +188,9 @@ bool parseOptions(int argc, char** argv, Options* options) {
       return false;
     } else if (!arg.empty() && arg[0] == '-') {
       // A mode letter belongs after DIR; before it, it would be taken for DIR.
-      std::fprintf(stderr, "fremu: unknown option %s before DIR\n", arg.c_str());
+      // A mistyped password option keeps its value to itself.
+      const std::string shown = looksLikePasswordOption(arg) ? optionNameOf(arg) : arg;
+      std::fprintf(stderr, "fremu: unknown option %s before DIR\n", shown.c_str());
       return false;
     } else {
       break;
@@ -193,6 +210,46 @@ bool parseOptions(int argc, char** argv, Options* options) {
     }
   }
   return true;
+}
+
+// The service password leaves the process's environment and command line,
+// which other programs of the same user can read (/proc/PID/environ and
+// cmdline show the memory where they lie, so it is overwritten there), and
+// the environment of the programs fremu starts.
+void forgetServicePassword(int argc, char** argv) {
+  if (char* value = std::getenv("FREMU_SERVICE_PASSWORD")) std::memset(value, '*', std::strlen(value));
+  ::unsetenv("FREMU_SERVICE_PASSWORD");
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--service-password") == 0) std::memset(argv[i + 1], '*', std::strlen(argv[i + 1]));
+  }
+}
+
+// Takes DIR for this process, made (owner-only) when missing. False, with
+// the message given, when it is another's or cannot be taken; *status is
+// then the exit status.
+bool takeDirectory(const std::string& directory, DirectoryLock* lock, int* status) {
+  *status = 1;
+  if (!board::makeDirectories(directory)) {
+    std::fprintf(stderr, "fremu: cannot make %s\n", directory.c_str());
+    return false;
+  }
+  switch (lock->take(directory)) {
+    case DirectoryLock::Outcome::kTaken:
+      return true;
+    case DirectoryLock::Outcome::kHeld:
+      *status = 2;
+      if (lock->holder() > 0) {
+        std::fprintf(stderr, "fremu: %s is in use by fremu process %ld\n", directory.c_str(),
+                     static_cast<long>(lock->holder()));
+      } else {
+        std::fprintf(stderr, "fremu: %s is in use by another fremu\n", directory.c_str());
+      }
+      return false;
+    case DirectoryLock::Outcome::kFailed:
+      break;
+  }
+  std::fprintf(stderr, "fremu: cannot lock %s: %s\n", directory.c_str(), lock->error().c_str());
+  return false;
 }
 
 void installStopHandlers() {
@@ -225,6 +282,7 @@ void publishHostLine(const std::string& linkPath, const std::string& target) {
 
 [[noreturn]] void finish(Peripherals& peripherals, const std::string& linkPath) {
   ::unlink(linkPath.c_str());
+  DirectoryLock::giveUp(directoryLock);
   // From here on the peripheral process ends because we end it.
   peripheralProcess = -1;
   peripherals.stop();
@@ -242,11 +300,25 @@ void publishHostLine(const std::string& linkPath, const std::string& target) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseOptions(argc, argv, &options)) {
+  const bool parsed = parseOptions(argc, argv, &options);
+  forgetServicePassword(argc, argv);
+  if (!parsed) {
     usage();
     return 2;
   }
   installStopHandlers();
+  // Lives to the process's end, as the lock must.
+  static DirectoryLock lock;
+  int status = 0;
+  if (!takeDirectory(options.directory, &lock, &status)) return status;
+  directoryLock = lock.descriptor();
+  std::vector<std::string> tightened;
+  makeOwnerOnly(secretFilesOf(options.directory, options.tracePath), &tightened);
+  if (!tightened.empty()) {
+    std::string names;
+    for (const std::string& name : tightened) names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "fremu: %s could be read by other users; now only by their owner\n", names.c_str());
+  }
 
   board::EmulatedBoardOptions boardOptions;
   boardOptions.directory = options.directory;
@@ -282,12 +354,7 @@ int main(int argc, char** argv) {
   std::snprintf(hostLinkPath, sizeof hostLinkPath, "%s", linkPath.c_str());
   Peripherals peripherals;
   ::unlink(linkPath.c_str());
-  // The virtual printer keeps its paper in DIR, so DIR comes first.
-  if (!board::makeDirectories(options.directory)) {
-    std::fprintf(stderr, "fremu: cannot make %s\n", options.directory.c_str());
-    return 1;
-  }
-  if (!peripherals.start(options.directory, options.fast)) {
+  if (!peripherals.start(options.directory, options.fast, lock.descriptor())) {
     std::fprintf(stderr, "fremu: cannot make the emulated serial lines\n");
     return 1;
   }

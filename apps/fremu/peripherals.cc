@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 #include "fremu/virtual_printer.h"
@@ -74,7 +77,10 @@ void discardInput(int fd) {
 
 // A host program opening the line must not receive answers the previous one
 // left unread, as a real line drops them when its program closes it. The
-// open is seen with inotify on the host's pseudo-terminal.
+// open is seen with inotify on the host's pseudo-terminal. An open while a
+// program holds the line (the client library's exclusive open) is another
+// program's, which is refused the line: the holder's answers stay. A
+// program that claims the line drops its own input once it holds it.
 class HostOpenWatch {
  public:
   explicit HostOpenWatch(const std::string& hostPath) {
@@ -101,6 +107,31 @@ class HostOpenWatch {
   // Drops the answers waiting in the host end's input queue.
   void flushHostEnd() {
     if (hostEnd_ >= 0) ::tcflush(hostEnd_, TCIFLUSH);
+  }
+
+  // Whether a program holds the advisory lock of the host end now, as the
+  // kernel's lock table (/proc/locks) shows it. Reading the table takes
+  // nothing from the holder; testing with a lock of our own would refuse a
+  // program that claims the line at that moment.
+  bool lineClaimed() const {
+    struct stat st;
+    if (hostEnd_ < 0 || ::fstat(hostEnd_, &st) != 0) return false;
+    FILE* table = std::fopen("/proc/locks", "re");
+    if (!table) return false;
+    bool claimed = false;
+    char line[256];
+    while (!claimed && std::fgets(line, sizeof line, table)) {
+      char kind[16] = {};
+      unsigned int deviceMajor = 0, deviceMinor = 0;
+      unsigned long inode = 0;
+      // "1: FLOCK  ADVISORY  WRITE 4242 00:1e:19 0 EOF"; waiters ("->") hold nothing.
+      if (std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%lu", kind, &deviceMajor, &deviceMinor, &inode) == 4) {
+        claimed = std::string(kind) == "FLOCK" && deviceMajor == major(st.st_dev) &&
+                  deviceMinor == minor(st.st_dev) && inode == st.st_ino;
+      }
+    }
+    std::fclose(table);
+    return claimed;
   }
 
  private:
@@ -134,7 +165,7 @@ class HostOpenWatch {
     if (ready < 0) _exit(1);
     // Before any new request is carried, so that only answers to the old
     // program are dropped.
-    if (watch.fd() >= 0 && (fds[3].revents & POLLIN) && watch.opened()) {
+    if (watch.fd() >= 0 && (fds[3].revents & POLLIN) && watch.opened() && !watch.lineClaimed()) {
       toHost.clear();
       discardInput(coreMaster);
       watch.flushHostEnd();
@@ -175,7 +206,7 @@ bool wholeFrames(const Bytes& bytes, size_t from) {
 
 Peripherals::~Peripherals() { stop(); }
 
-bool Peripherals::start(const std::string& directory, bool fast) {
+bool Peripherals::start(const std::string& directory, bool fast, int closeInChild) {
   try {
     hostSide_ = std::make_unique<board::PtyPair>();
     coreSide_ = std::make_unique<board::PtyPair>();
@@ -187,6 +218,8 @@ bool Peripherals::start(const std::string& directory, bool fast) {
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    // Closing our copy keeps the lock with the parent; unlocking would end it.
+    if (closeInChild >= 0) ::close(closeInChild);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);
     // The emulator ends us itself, so a Ctrl-C on the terminal must not reach

@@ -6,7 +6,10 @@
 // peripheral process carries bytes between their master ends. It keeps both
 // slave ends open itself, so the host may close and reopen DIR/host without
 // the core ever seeing the line vanish. When a host program opens its end,
-// the answers the previous program left unread are dropped. Every end is
+// the answers the previous program left unread are dropped, unless a
+// program holds the line at that moment (client/host_client.h opens it
+// exclusively): the open is then another's, refused the line, and the
+// holder's answers stay. Every end is
 // non-blocking, with a pending buffer per direction, so that an end that
 // does not read (a busy core, a host that reads nothing) holds back only its
 // own direction, never the printer.
@@ -43,8 +46,10 @@ class Peripherals {
   // when the lines cannot be made. A burst on the host line goes on as soon
   // as it is whole frames, else once the line has been quiet for 2 ms (so a
   // request reaches the core whole); the printer's bytes go on after 2 ms
-  // of quiet, or with `fast` (fremu --fast) as they come.
-  bool start(const std::string& directory, bool fast = false);
+  // of quiet, or with `fast` (fremu --fast) as they come. The peripheral
+  // process closes its copy of closeInChild (the board directory's lock,
+  // which must go with fremu itself).
+  bool start(const std::string& directory, bool fast = false, int closeInChild = -1);
 
   // The core's end of the host line, and the host program's end.
   std::string coreHostLine() const { return coreSide_ ? coreSide_->slavePath() : ""; }

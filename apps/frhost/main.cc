@@ -17,6 +17,7 @@
 #include <string>
 
 #include "apps/frhost/commands.h"
+#include "client/password_options.h"
 #include "client/value_text.h"
 
 namespace {
@@ -81,15 +82,17 @@ bool checkGlobals(GlobalText* text, bool needsPassword, GlobalOptions* options) 
   return true;
 }
 
-// Overwrites the password's text in the process's arguments, which every
-// local user can read while frhost runs.
+// Overwrites the passwords' texts in the process's arguments, which every
+// local user can read while frhost runs: those of every option named like a
+// password option (--password, --new-password, a mistyped one).
 void scrubPassword(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    char* value = nullptr;
-    if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) {
+    if (!looksLikePasswordOption(argv[i])) continue;
+    char* value = std::strchr(argv[i], '=');
+    if (value) {
+      ++value;
+    } else if (i + 1 < argc) {
       value = argv[i + 1];
-    } else if (std::strncmp(argv[i], "--password=", 11) == 0) {
-      value = argv[i] + 11;
     }
     if (value) std::memset(value, '*', std::strlen(value));
   }

@@ -50,7 +50,11 @@ bool Session::openLine() {
   }
   auto client = std::make_unique<HostClient>(options_.port);
   if (!client->open()) {
-    std::fprintf(stderr, "frhost: cannot open %s\n", options_.port.c_str());
+    if (client->lineInUse()) {
+      std::fprintf(stderr, "frhost: %s: line in use by another program\n", options_.port.c_str());
+    } else {
+      std::fprintf(stderr, "frhost: cannot open %s\n", options_.port.c_str());
+    }
     exit_ = exitcode::kNoAnswer;
     return false;
   }

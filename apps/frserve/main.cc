@@ -36,6 +36,7 @@
 #include "apps/frserve/guard.h"
 #include "apps/frserve/page.h"
 #include "apps/frserve/service.h"
+#include "client/password_options.h"
 #include "client/value_text.h"
 
 namespace {
@@ -112,10 +113,11 @@ bool credentials(const Options& options, ServiceOptions* out, std::string* error
 }
 
 // A refusal of a password on the command line, before the parser could
-// repeat it in a message.
+// repeat it in a message: any option named like a password option but the
+// file's (a mistyped --passw too).
 bool passwordOnCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--password", 10) == 0 && std::strncmp(argv[i], "--password-file", 15) != 0) {
+    if (looksLikePasswordOption(argv[i]) && optionNameOf(argv[i]) != "--password-file") {
       std::memset(argv[i], '*', std::strlen(argv[i]));
       if (i + 1 < argc) std::memset(argv[i + 1], '*', std::strlen(argv[i + 1]));
       return true;

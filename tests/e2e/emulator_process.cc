@@ -144,13 +144,24 @@ bool RunningRegister::start(std::string* failure) {
     if (failure) *failure = "cannot open " + process_.hostPath();
     return false;
   }
+  lineHeld_ = true;
   return true;
+}
+
+void RunningRegister::releaseLine() {
+  if (client_) client_->close();
+  lineHeld_ = false;
+}
+
+HostClient& RunningRegister::client() {
+  if (!lineHeld_) lineHeld_ = client_->open();
+  return *client_;
 }
 
 int RunningRegister::ask(uint8_t command, const Bytes& data, Bytes* answerData) {
   hostframe::Answer answer;
   const uint32_t id = freshRequestId();
-  if (!client_->request(command, id, data, &answer, 30000) || answer.id != id) return -1;
+  if (!client().request(command, id, data, &answer, 30000) || answer.id != id) return -1;
   if (answerData) *answerData = answer.data;
   return answer.status;
 }

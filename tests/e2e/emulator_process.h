@@ -58,15 +58,20 @@ class RunningRegister {
   // One request with a fresh id; the answer's status, and its data in *data.
   // -1 when no answer came.
   int ask(uint8_t command, const Bytes& data = {}, Bytes* answerData = nullptr);
+  // Closes the host client's line, which is its alone while open, so that
+  // another program (frhost, frserve) can have it; ask() and client() take
+  // it again.
+  void releaseLine();
 
   EmulatorProcess& process() { return process_; }
-  HostClient& client() { return *client_; }
+  HostClient& client();
   const std::string& directory() const { return directory_; }
 
  private:
   std::string directory_;
   EmulatorProcess process_;
   std::unique_ptr<HostClient> client_;
+  bool lineHeld_ = false;
 };
 
 // The cashier credentials that begin an authenticated request, then a body.

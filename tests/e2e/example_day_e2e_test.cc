@@ -187,12 +187,13 @@ TEST_F(ExampleDayTest, TwoGoldenRunsLeaveTheSameFilesByteForByte) {
     EXPECT_TRUE(file.second == files[1][file.first]) << file.first << " differs";
   }
   // The run kept to the clock and the device id it was given.
-  const std::vector<std::string> expectedFiles = {"/eeprom", "/fremu.log", "/nv/CASHIERS", "/nv/DISCOUNTS",
-                                                  "/nv/SECTIONS", "/paper.bin", "/paper.html",
+  const std::vector<std::string> expectedFiles = {"/eeprom", "/fremu.lock", "/fremu.log", "/nv/CASHIERS",
+                                                  "/nv/DISCOUNTS", "/nv/SECTIONS", "/paper.bin", "/paper.html",
                                                   "/paper.txt", "/sd/V0XD24TX"};
   std::vector<std::string> names;
   for (const auto& file : files[0]) names.push_back(file.first);
   EXPECT_EQ(expectedFiles, names);
+  EXPECT_EQ(files[0]["/fremu.lock"], "") << "a fremu that ended names no owner";
   const std::string& eeprom = files[0]["/eeprom"];
   ASSERT_EQ(4096u, eeprom.size());
   EXPECT_EQ(std::string("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF", 16), eeprom.substr(4080));

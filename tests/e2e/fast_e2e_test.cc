@@ -73,6 +73,7 @@ TEST(FastEmulatorTest, FrhostBenchTimesTheRoundTripsAndFindsTheEmulatorsMemory) 
   RunningRegister fast(dir.file("fast"), {"--fast"});
   std::string failure;
   ASSERT_TRUE(fast.start(&failure)) << failure;
+  fast.releaseLine();
 
   // Standard output holds the answer alone; standard error, not a
   // terminal here, the summary line alone.

@@ -40,10 +40,12 @@ class FrhostTest : public testing::Test {
     tzset();
     std::string failure;
     ASSERT_TRUE(register_.start(&failure)) << failure;
+    register_.releaseLine();  // frhost's while it runs
   }
 
   // frhost on the register's line as service cashier 20.
   ProgramRun frhost(std::vector<std::string> args, bool withStandardError = false) {
+    register_.releaseLine();
     std::vector<std::string> all = {"--port", register_.process().hostPath(), "--cashier", "20", "--password", "30"};
     all.insert(all.end(), args.begin(), args.end());
     return runProgramCapturing(FRHOST_PATH, all, withStandardError);

@@ -92,6 +92,7 @@ void FrserveTest::SetUp() {
   ASSERT_TRUE(register_.start(&failure)) << failure;
   const Built serial = setSerialNumberRequest({20, 30}, "0123456789");
   ASSERT_EQ(register_.ask(serial.request.command, serial.request.data), 0);
+  register_.releaseLine();  // frserve's while it runs
   writeFileText(dir_.file("password"), "30\n");
 }
 
@@ -103,6 +104,7 @@ std::vector<std::string> FrserveTest::standardArgs() {
 void FrserveTest::serve(std::vector<std::string> extra, std::vector<std::string> environment) {
   std::vector<std::string> args = standardArgs();
   args.insert(args.end(), extra.begin(), extra.end());
+  register_.releaseLine();
   server_ = std::make_unique<FrserveProcess>(args, environment);
   ASSERT_TRUE(server_->start()) << server_->standardError();
 }

@@ -125,6 +125,7 @@ TEST_F(HostLineTest, AnAnswerLeftOnTheLineIsNotTakenForTheNextOne) {
 }
 
 TEST_F(HostLineTest, FrhostSendsOneRawRequest) {
+  client_->close();  // the line is one program's at a time
   ProgramRun run = runProgramCapturing(FRHOST_PATH, {"--port", emulator_->hostPath(), "raw", "51"});
   EXPECT_EQ(0, run.status);
   EXPECT_NE(std::string::npos, run.output.find("status 00\n")) << run.output;
