@@ -106,6 +106,7 @@ TEST(FastEmulatorTest, FrhostBenchShowsItsProgressOnATerminal) {
   RunningRegister fast(dir.file("fast"), {"--fast"});
   std::string failure;
   ASSERT_TRUE(fast.start(&failure)) << failure;
+  fast.releaseLine();  // frhost's while it runs
   const std::vector<std::string> args = {"--port", fast.process().hostPath(), "bench", "--count", "4"};
 
   board::PtyPair terminal;
