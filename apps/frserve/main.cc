@@ -256,6 +256,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frserve: FRSERVE_TEST_JOURNAL_FAILS takes OP[:N],... (start, finish, record, forget)\n");
     return 2;
   }
+  FrontLimits limits;
+  limits.maxConnections = options.maxConnections;
+  limits.headTimeoutMs = options.headTimeoutMs;
+  limits.maxBodyBytes = kMaxBodyBytes;
+  FrontServer server(limits);
+  // The port first: a second frserve stops here, before it touches the
+  // register's line.
+  errno = 0;
+  const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+  if (bound < 0) {
+    const int why = errno;
+    std::fprintf(stderr, "frserve: cannot listen on %s%s%s\n", options.listen.c_str(), why ? ": " : "",
+                 why == EADDRINUSE ? "another program listens on it" : why ? std::strerror(why) : "");
+    return 2;
+  }
   HostClient line(options.port);
   if (!line.open()) {
     std::fprintf(stderr, "frserve: cannot open %s\n", options.port.c_str());
@@ -267,11 +282,6 @@ int main(int argc, char** argv) {
     return 3;
   }
 
-  FrontLimits limits;
-  limits.maxConnections = options.maxConnections;
-  limits.headTimeoutMs = options.headTimeoutMs;
-  limits.maxBodyBytes = kMaxBodyBytes;
-  FrontServer server(limits);
   RegisterQueue registerQueue;
   server.set_pre_routing_handler([&token, &policy](const httplib::Request& request, httplib::Response& response) {
     const Guarded guarded = guardRequest(policy, factsOf(request));
@@ -341,14 +351,6 @@ int main(int argc, char** argv) {
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
     std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
   });
-  errno = 0;
-  const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
-  if (bound < 0) {
-    const int why = errno;
-    std::fprintf(stderr, "frserve: cannot listen on %s%s%s\n", options.listen.c_str(), why ? ": " : "",
-                 why == EADDRINUSE ? "another program listens on it" : why ? std::strerror(why) : "");
-    return 2;
-  }
   std::printf("listening on %s:%d\n", host.c_str(), bound);
   std::fflush(stdout);
   return server.listen_after_bind() ? 0 : 1;
