@@ -49,6 +49,21 @@ bool HostClient::open() {
 
 void HostClient::close() { port_.close(); }
 
+bool HostClient::reopen() {
+  port_.close();
+  lineClosed_ = true;
+  return open();
+}
+
+bool HostClient::hungUp() {
+  if (lineClosed_) return true;
+  if (port_.descriptor() < 0) return true;
+  struct pollfd p = {port_.descriptor(), POLLIN, 0};
+  if (::poll(&p, 1, 0) < 0 && errno != EINTR) lineClosed_ = true;
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) lineClosed_ = true;
+  return lineClosed_;
+}
+
 bool HostClient::sendRaw(const Bytes& bytes) {
   const bool whole = port_.write(bytes) == static_cast<int>(bytes.size());
   if (!whole) lineClosed_ = true;

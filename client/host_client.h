@@ -7,7 +7,8 @@
 // never stored twice because its answer went astray.
 //
 // A hang-up of the far end or a read error ends every wait at once: the line
-// is then closed for this client (lineClosed()).
+// is then closed for this client (lineClosed()) until it is reopened (after
+// the register restarted, the path names its new line).
 //
 // The line is this client's alone while it is open (rs::SerialPort's
 // exclusive open): a second program that opens it through this library is
@@ -53,6 +54,8 @@ class HostClient {
   // True when the last open() failed because another program holds the line.
   bool lineInUse() const { return port_.lineInUse(); }
   void close();
+  // Closes the line and opens the same path again, as open() does.
+  bool reopen();
   void setTrace(Trace trace) { trace_ = std::move(trace); }
 
   // One request with a fresh id (returned in *id when given). Waits up to
@@ -86,6 +89,9 @@ class HostClient {
 
   // True once a hang-up or a read or write error was seen.
   bool lineClosed() const { return lineClosed_; }
+  // lineClosed(), or the line not open, or a hang-up of the far end seen
+  // now without waiting (then lineClosed() holds from now on).
+  bool hungUp();
 
  private:
   Bytes readExactly(size_t n, int timeoutMs);

@@ -1,5 +1,7 @@
 #include "apps/frserve/api.h"
 
+#include <algorithm>
+
 #include "apps/frhost/describe.h"
 #include "apps/frhost/fields_json.h"
 #include "base/result_codes.h"
@@ -166,10 +168,40 @@ Reply refusalReply(int code, const Json& extra) {
 
 Reply noAnswerReply(const std::string& step) { return {504, {{"error", "no answer from the register"}, {"step", step}}}; }
 
+int nestingDepth(const std::string& text, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return limit + 1;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 bool parseBody(const std::string& text, Json* out, std::string* error) {
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
     *out = Json::object();
     return true;
+  }
+  // nlohmann's parser keeps every level it opens, and dump() recurses into
+  // each: the depth is bounded before either sees the text.
+  if (nestingDepth(text, kMaxBodyDepth) > kMaxBodyDepth) {
+    *error = "the body nests deeper than " + std::to_string(kMaxBodyDepth) + " levels";
+    return false;
   }
   *out = Json::parse(text, nullptr, false);
   if (out->is_object()) return true;

@@ -57,9 +57,19 @@ struct DocumentOrder {
   std::string itemName = "item";
 };
 
+// The most a request body may hold, and how deep its arrays and objects
+// may nest.
+constexpr size_t kMaxBodyBytes = 1 << 20;
+constexpr int kMaxBodyDepth = 400;
+
 // The body as JSON: an empty body is an empty object. False with a message
-// for text that is not one JSON object.
+// for text that is not one JSON object, or nests deeper than kMaxBodyDepth
+// (told from the text before anything of it is parsed).
 bool parseBody(const std::string& text, Json* out, std::string* error);
+// How deep the arrays and objects of JSON text nest, outside its strings;
+// counting stops past `limit` (then the result is limit + 1).
+int nestingDepth(const std::string& text, int limit);
+
 
 bool parseDocumentId(const Json& body, std::string* id, std::string* error);
 bool parseReceiptOrder(const Json& body, const Credentials& who, DocumentOrder* out, std::string* error);

@@ -136,6 +136,28 @@ TEST(FrserveApiTest, BodiesThatAreNotOneObjectAreRefused) {
   EXPECT_EQ(error, "the body is not a JSON object");
 }
 
+TEST(FrserveApiTest, TheNestingIsBoundedBeforeTheBodyIsParsed) {
+  EXPECT_EQ(nestingDepth("", 400), 0);
+  EXPECT_EQ(nestingDepth(R"({"a": [1, {"b": []}]})", 400), 4);
+  // Brackets in strings, escaped quotes included, do not count.
+  EXPECT_EQ(nestingDepth(R"({"a": "[[[{{\"[[["})", 400), 1);
+  // Closings without openings do not make room for more.
+  EXPECT_EQ(nestingDepth("]]]]{{}", 1), 2);
+
+  Json j;
+  std::string error;
+  const std::string deepest = std::string(399, '[') + std::string(399, ']');
+  EXPECT_TRUE(parseBody("{\"a\": " + deepest + "}", &j, &error)) << error;
+  EXPECT_FALSE(parseBody("{\"a\": [" + deepest + "]}", &j, &error));
+  EXPECT_EQ(error, "the body nests deeper than 400 levels");
+  // What brought frserve down: 200 000 levels with an id, unclosed or not.
+  std::string attack = "{\"id\": \"deep\", \"x\": " + std::string(200000, '[');
+  EXPECT_FALSE(parseBody(attack, &j, &error));
+  attack += std::string(200000, ']') + "}";
+  EXPECT_FALSE(parseBody(attack, &j, &error));
+  EXPECT_EQ(error, "the body nests deeper than 400 levels");
+}
+
 TEST(FrserveApiTest, CashShiftAndFiscalizationOrders) {
   DocumentOrder order;
   std::string error;

@@ -1,6 +1,13 @@
 #include "apps/frserve/journal.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -13,6 +20,16 @@ Journal::~Journal() {
 }
 
 bool Journal::open(const std::string& path, std::string* error) {
+  // SQLite would create the file readable by everyone (and its rollback
+  // journal with the same mode): made here first, owner-only.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    *error = "cannot open the journal " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(fd, 0600);
+  ::close(fd);
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     *error = "cannot open the journal " + path + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory");
     return false;
@@ -35,6 +52,34 @@ bool Journal::open(const std::string& path, std::string* error) {
   return true;
 }
 
+void Journal::setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
+
+bool Journal::injectFailures(const std::string& spec) {
+  std::istringstream in(spec);
+  for (std::string item; std::getline(in, item, ',');) {
+    const size_t colon = item.find(':');
+    const std::string operation = item.substr(0, colon);
+    if (operation != "start" && operation != "finish" && operation != "record" && operation != "forget") return false;
+    int times = -1;
+    if (colon != std::string::npos) {
+      const std::string count = item.substr(colon + 1);
+      if (count.empty() || count.size() > 6 || count.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+      }
+      times = std::stoi(count);
+    }
+    failures_[operation] = times;
+  }
+  return true;
+}
+
+bool Journal::injectedFailure(const std::string& operation) {
+  const auto it = failures_.find(operation);
+  if (it == failures_.end() || it->second == 0) return false;
+  if (it->second > 0) --it->second;
+  return true;
+}
+
 bool Journal::run(const char* sql, const std::vector<std::string>& texts, const std::vector<int64_t>& numbers) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) return false;
@@ -46,17 +91,18 @@ bool Journal::run(const char* sql, const std::vector<std::string>& texts, const 
   return done;
 }
 
-std::vector<JournalEntry> Journal::select(const char* where, const std::string& id) {
-  std::vector<JournalEntry> rows;
+bool Journal::select(const char* where, const std::string& id, std::vector<JournalEntry>* rows) {
+  rows->clear();
   const std::string sql = std::string("SELECT ") + kColumns + " FROM requests " + where;
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return rows;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return false;
   if (!id.empty()) sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
   auto text = [statement](int column) {
     const unsigned char* t = sqlite3_column_text(statement, column);
     return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
   };
-  while (sqlite3_step(statement) == SQLITE_ROW) {
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
     JournalEntry e;
     e.id = text(0);
     e.endpoint = text(1);
@@ -66,32 +112,41 @@ std::vector<JournalEntry> Journal::select(const char* where, const std::string& 
     e.answered = sqlite3_column_int(statement, 5) != 0;
     e.status = sqlite3_column_int(statement, 6);
     e.answer = text(7);
-    rows.push_back(e);
+    rows->push_back(e);
   }
   sqlite3_finalize(statement);
-  return rows;
+  return step == SQLITE_DONE;
 }
 
-bool Journal::find(const std::string& id, JournalEntry* out) {
-  const std::vector<JournalEntry> rows = select("WHERE id = ?1", id);
-  if (rows.empty()) return false;
+Journal::Lookup Journal::find(const std::string& id, JournalEntry* out) {
+  std::vector<JournalEntry> rows;
+  if (!select("WHERE id = ?1", id, &rows)) return Lookup::kFailed;
+  if (rows.empty()) return Lookup::kAbsent;
   *out = rows.front();
-  return true;
+  return Lookup::kFound;
 }
 
 bool Journal::start(const JournalEntry& e) {
+  if (injectedFailure("start")) return false;
   return run("INSERT INTO requests (id, endpoint, request, last_document_before) VALUES (?1, ?2, ?3, ?4)",
              {e.id, e.endpoint, e.request}, {e.lastDocumentBefore});
 }
 
 bool Journal::setFinishTransaction(const std::string& id, uint32_t transaction) {
+  if (injectedFailure("finish")) return false;
   return run("UPDATE requests SET finish_transaction = ?2 WHERE id = ?1", {id}, {transaction});
 }
 
 bool Journal::record(const std::string& id, int status, const std::string& answer) {
+  if (injectedFailure("record")) return false;
   return run("UPDATE requests SET answered = 1, answer = ?2, status = ?3 WHERE id = ?1", {id, answer}, {status});
 }
 
-bool Journal::forget(const std::string& id) { return run("DELETE FROM requests WHERE id = ?1", {id}, {}); }
+bool Journal::forget(const std::string& id) {
+  if (injectedFailure("forget")) return false;
+  return run("DELETE FROM requests WHERE id = ?1", {id}, {});
+}
 
-std::vector<JournalEntry> Journal::unanswered() { return select("WHERE answered = 0 ORDER BY rowid", ""); }
+bool Journal::unanswered(std::vector<JournalEntry>* out) {
+  return select("WHERE answered = 0 ORDER BY rowid", "", out);
+}

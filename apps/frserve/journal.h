@@ -9,13 +9,19 @@
 // body of the answer. A row without an answer is a request whose outcome is
 // not known: frserve stopped (or the register fell silent) in the middle of
 // it. A document the register refused was not made: its row is dropped, so
-// that the same id may make it once the cause is mended. Every change is committed (and synced, SQLite's default) before the
-// register is asked for the next step.
+// that the same id may make it once the cause is mended. Every change is
+// committed (and synced, SQLite's default) before the register is asked for
+// the next step. A row whose finish transaction is 0 proves that its finish
+// was never sent.
+//
+// The file is created readable and writable by its owner only (it holds
+// every request's body), and an existing one is made so.
 //
 // One thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,8 +49,13 @@ class Journal {
   // message.
   bool open(const std::string& path, std::string* error);
 
-  // False when the id has no row (or the row could not be read).
-  bool find(const std::string& id, JournalEntry* out);
+  // How long a read or write waits for a lock another program holds on the
+  // file before it fails (5000 ms from open()).
+  void setBusyTimeout(int ms);
+
+  enum class Lookup { kFound, kAbsent, kFailed };
+  // kFailed when the file could not be read (locked, damaged).
+  Lookup find(const std::string& id, JournalEntry* out);
   // A new row without an answer.
   bool start(const JournalEntry& entry);
   bool setFinishTransaction(const std::string& id, uint32_t transaction);
@@ -52,12 +63,23 @@ class Journal {
   // Drops a row whose document was not made, so that the id may be tried
   // again.
   bool forget(const std::string& id);
-  // The rows without an answer.
-  std::vector<JournalEntry> unanswered();
+  // The rows without an answer, oldest first; false when they could not be
+  // read.
+  bool unanswered(std::vector<JournalEntry>* out);
+
+  // For tests of a journal that cannot be written: "OP[:N],..." makes the
+  // next N (every, without N) calls of each operation OP (start, finish,
+  // record, forget) fail as a locked or full file does, writing nothing.
+  // False for another text.
+  bool injectFailures(const std::string& spec);
 
  private:
+  // Whether an injected failure takes this call of the operation.
+  bool injectedFailure(const std::string& operation);
   bool run(const char* sql, const std::vector<std::string>& texts, const std::vector<int64_t>& numbers);
-  std::vector<JournalEntry> select(const char* sql, const std::string& id);
+  bool select(const char* sql, const std::string& id, std::vector<JournalEntry>* rows);
 
   sqlite3* db_ = nullptr;
+  // Operation -> failures left (-1: every call).
+  std::map<std::string, int> failures_;
 };

@@ -4,6 +4,7 @@
 //   frserve --port PATH [--listen ADDR:PORT] [--token-file FILE]
 //           [--journal FILE] [--cashier N] [--password-file FILE]
 //           [--timeout MS] [--paper FILE] [--allow-origin ORIGIN]...
+//           [--max-connections N] [--head-timeout MS]
 //
 // Listens on 127.0.0.1:8181 unless told otherwise; any other address needs
 // --token-file, and then every request must carry "Authorization: Bearer
@@ -12,9 +13,12 @@
 // logged. Web pages of other sites are refused, and a request that changes
 // anything must be JSON (apps/frserve/guard.h); --allow-origin lets a
 // browser POS on another origin in, with the token as ever when one is set.
-// Requests are carried out one at a time in arrival order
-// (apps/frserve/service.h). Each request is logged on standard error as
-// its method, path and HTTP status, nothing more.
+// Requests are read on many connections at once, each head within its
+// deadline (apps/frserve/http_front.h), and carried out on the register one
+// at a time in arrival order (apps/frserve/register_queue.h,
+// apps/frserve/service.h). Each request is logged on standard error as its
+// method, path and HTTP status, nothing more. A port another program
+// listens on is refused (exit 2).
 //
 // GET / is frserve's own page (apps/frserve/page.h), served with its script
 // without a token: they hold nothing of the register. With --paper FILE
@@ -23,18 +27,20 @@
 #include <httplib.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/frserve/guard.h"
+#include "apps/frserve/http_front.h"
 #include "apps/frserve/page.h"
+#include "apps/frserve/register_queue.h"
 #include "apps/frserve/service.h"
 #include "client/password_options.h"
 #include "client/value_text.h"
@@ -47,6 +53,8 @@ struct Options {
   std::string tokenFile, journal, cashier, passwordFile, paper;
   std::vector<std::string> allowOrigins;
   int timeoutMs = 10000;
+  size_t maxConnections = 64;
+  int headTimeoutMs = 5000;
 };
 
 bool isLoopback(const std::string& host) {
@@ -201,6 +209,11 @@ int main(int argc, char** argv) {
                  "a web origin (https://pos.example.com) whose pages may call the API; repeatable")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--max-connections", options.maxConnections, "connections served at once (64); more get 503")
+      ->check(CLI::Range(1, 4096));
+  app.add_option("--head-timeout", options.headTimeoutMs,
+                 "milliseconds a connection has to send its whole request head (5000)")
+      ->check(CLI::Range(1, 600000));
   CLI11_PARSE(app, argc, argv);
 
   std::string host, error, token;
@@ -230,6 +243,7 @@ int main(int argc, char** argv) {
   ServiceOptions serviceOptions;
   serviceOptions.timeoutMs = options.timeoutMs;
   serviceOptions.dieBeforeRecord = std::getenv("FRSERVE_TEST_DIE_BEFORE_RECORD") != nullptr;
+  serviceOptions.linePath = options.port;
   if (!credentials(options, &serviceOptions, &error)) {
     std::fprintf(stderr, "frserve: %s\n", error.c_str());
     return 2;
@@ -237,6 +251,27 @@ int main(int argc, char** argv) {
   Journal journal;
   if (!options.journal.empty() && !journal.open(options.journal, &error)) {
     std::fprintf(stderr, "frserve: %s\n", error.c_str());
+    return 2;
+  }
+  // For the end-to-end tests of a journal that cannot be written only.
+  const char* journalFailures = std::getenv("FRSERVE_TEST_JOURNAL_FAILS");
+  if (journalFailures && !journal.injectFailures(journalFailures)) {
+    std::fprintf(stderr, "frserve: FRSERVE_TEST_JOURNAL_FAILS takes OP[:N],... (start, finish, record, forget)\n");
+    return 2;
+  }
+  FrontLimits limits;
+  limits.maxConnections = options.maxConnections;
+  limits.headTimeoutMs = options.headTimeoutMs;
+  limits.maxBodyBytes = kMaxBodyBytes;
+  FrontServer server(limits);
+  // The port first: a second frserve stops here, before it touches the
+  // register's line.
+  errno = 0;
+  const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+  if (bound < 0) {
+    const int why = errno;
+    std::fprintf(stderr, "frserve: cannot listen on %s%s%s\n", options.listen.c_str(), why ? ": " : "",
+                 why == EADDRINUSE ? "another program listens on it" : why ? std::strerror(why) : "");
     return 2;
   }
   HostClient line(options.port);
@@ -250,12 +285,7 @@ int main(int argc, char** argv) {
     return 3;
   }
 
-  httplib::Server server;
-  // One worker takes the connections in the order they came, one request
-  // each, so requests reach the register one at a time in arrival order.
-  server.new_task_queue = [] { return new httplib::ThreadPool(1); };
-  server.set_keep_alive_max_count(1);
-  std::mutex serviceMutex;
+  RegisterQueue registerQueue;
   server.set_pre_routing_handler([&token, &policy](const httplib::Request& request, httplib::Response& response) {
     const Guarded guarded = guardRequest(policy, factsOf(request));
     if (!guarded.allowOrigin.empty()) {
@@ -291,8 +321,8 @@ int main(int argc, char** argv) {
     return httplib::Server::HandlerResponse::Handled;
   });
   auto handler = [&](const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard<std::mutex> lock(serviceMutex);
-    const Reply reply = service.handle(request.method, request.path, request.body);
+    Reply reply;
+    registerQueue.run([&] { reply = service.handle(request.method, request.path, request.body); });
     response.status = reply.status;
     response.set_content(reply.body.dump() + "\n", "application/json");
   };
@@ -324,11 +354,6 @@ int main(int argc, char** argv) {
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
     std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
   });
-  const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
-  if (bound < 0) {
-    std::fprintf(stderr, "frserve: cannot listen on %s\n", options.listen.c_str());
-    return 2;
-  }
   std::printf("listening on %s:%d\n", host.c_str(), bound);
   std::fflush(stdout);
   return server.listen_after_bind() ? 0 : 1;

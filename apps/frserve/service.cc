@@ -3,10 +3,12 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <iterator>
 
 #include "apps/frhost/describe.h"
 #include "apps/frhost/fields_json.h"
 #include "apps/frserve/refusal_reason.h"
+#include "apps/frserve/schema.h"
 #include "base/result_codes.h"
 #include "client/answers.h"
 #include "client/counter_records.h"
@@ -41,10 +43,35 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 Service::Service(HostClient* line, Journal* journal, const ServiceOptions& options)
     : line_(line), journal_(journal), options_(options) {}
 
+void Service::lineWentDown() {
+  if (lineDown_) return;
+  lineDown_ = true;
+  std::fprintf(stderr, "frserve: the line %s is down; it is opened again at the next request\n",
+               options_.linePath.c_str());
+}
+
+bool Service::lineReady(Reply* failure) {
+  if (!line_->hungUp()) return true;
+  lineWentDown();
+  if (line_->reopen() && !line_->hungUp()) {
+    lineDown_ = false;
+    std::fprintf(stderr, "frserve: the line %s is open again\n", options_.linePath.c_str());
+    return true;
+  }
+  *failure = {503, {{"error", "the register's line is down: nothing was sent"}, {"line_up", false}}};
+  return false;
+}
+
 bool Service::ask(const std::string& step, const Request& request, hostframe::Answer* answer, Reply* failure) {
+  if (!lineReady(failure)) return false;
   if (unsettled_ && !settling_ && !settle(false, failure)) return false;
-  if (line_->exchange(request.command, request.data, answer, options_.timeoutMs) == Outcome::kAnswered) return true;
+  const Outcome outcome = line_->exchange(request.command, request.data, answer, options_.timeoutMs);
+  if (outcome == Outcome::kAnswered) return true;
   *failure = noAnswerReply(step);
+  if (outcome == Outcome::kLineClosed) {
+    lineWentDown();
+    failure->body["line_up"] = false;
+  }
   unsettled_ = true;
   return false;
 }
@@ -68,26 +95,65 @@ void Service::cancelDocument() {
   ask("cancel", cancelDocumentRequest(), &answer, &ignored);
 }
 
+namespace {
+
+Reply journalFault() { return {500, {{"error", "the journal cannot be written"}}}; }
+
+// The request as parsed, for telling a retry from another request: members
+// in any order are the same request.
+std::string canonicalRequest(const Json& body) { return nlohmann::json::parse(body.dump()).dump(); }
+
+}  // namespace
+
 bool Service::settleEntry(const JournalEntry& entry, const FullStatus& status, Reply* failure) {
-  if (status.lastDocument == entry.lastDocumentBefore) {
-    // Not stored: whatever of it is in progress goes, and a retry makes it
-    // afresh.
-    if (status.documentInProgress != 0) cancelDocument();
+  if (entry.finishTransaction == 0 || status.lastDocument == entry.lastDocumentBefore) {
+    // Not stored (its finish never went out, or the register did not take
+    // it): a retry makes it afresh.
     if (!journal_->forget(entry.id)) {
-      *failure = {500, {{"error", "the journal cannot be written"}}};
+      *failure = journalFault();
       return false;
     }
     return true;
   }
-  // Stored, but its answer was lost with the process: what the register's
-  // state tells of it is the answer from now on.
-  Fields fields = {numberField("document number", status.lastDocument),
-                   timeField("time", status.lastDocumentTime),
-                   yesNoField("answer lost", true)};
-  if (!journal_->record(entry.id, 200, fieldsJson(fields).dump())) {
-    *failure = {500, {{"error", "the journal cannot be written"}}};
+  Reply answer;
+  if (status.lastDocument == entry.lastDocumentBefore + 1) {
+    // Nothing else was sent since it began: the one document stored since
+    // is its own, whose answer was lost. The register's state tells what
+    // it can of it.
+    Fields fields = {numberField("document number", status.lastDocument),
+                     timeField("time", status.lastDocumentTime), yesNoField("answer lost", true)};
+    answer = acceptedReply(fields);
+  } else {
+    // Documents were made behind frserve's back (another program on the
+    // line): which of them, if any, is this request's cannot be told.
+    answer = {500,
+              {{"error", "whether this request made a document cannot be told: the register made " +
+                             std::to_string(status.lastDocument - entry.lastDocumentBefore) +
+                             " documents since it began; see the control tape from document " +
+                             std::to_string(entry.lastDocumentBefore + 1)},
+               {"outcome_unknown", true}}};
+  }
+  if (!journal_->record(entry.id, answer.status, answer.body.dump())) {
+    *failure = journalFault();
     return false;
   }
+  return true;
+}
+
+bool Service::settleByEnq(const JournalEntry& entry, bool* recorded, Reply* failure) {
+  *recorded = false;
+  hostframe::Answer answer;
+  Fields fields;
+  if (line_->recover(entry.finishTransaction, &answer, kRecoverTimeoutMs) != Outcome::kAnswered ||
+      answer.id != entry.finishTransaction || answer.status != result::kOk ||
+      !closeFields(closeKindOf(entry.endpoint), answer.data, &fields)) {
+    return true;
+  }
+  if (!journal_->record(entry.id, 200, fieldsJson(fields).dump())) {
+    *failure = journalFault();
+    return false;
+  }
+  *recorded = true;
   return true;
 }
 
@@ -100,23 +166,21 @@ bool Service::settle(bool atStart, Reply* failure) {
 }
 
 bool Service::settleRows(bool atStart, Reply* failure) {
-  std::vector<JournalEntry> rows = journal_ ? journal_->unanswered() : std::vector<JournalEntry>{};
+  std::vector<JournalEntry> rows;
+  if (journal_ && !journal_->unanswered(&rows)) {
+    *failure = journalFault();
+    return false;
+  }
   if (atStart && rows.empty()) return true;
-  if (atStart && rows.back().finishTransaction != 0) {
-    // Only the last request can have been in flight; its answer is still
-    // the register's last one when nothing was sent since.
-    const JournalEntry& last = rows.back();
-    hostframe::Answer answer;
-    Fields fields;
-    if (line_->recover(last.finishTransaction, &answer, kRecoverTimeoutMs) == Outcome::kAnswered &&
-        answer.id == last.finishTransaction && answer.status == result::kOk &&
-        closeFields(closeKindOf(last.endpoint), answer.data, &fields)) {
-      if (!journal_->record(last.id, 200, fieldsJson(fields).dump())) {
-        *failure = {500, {{"error", "the journal cannot be written"}}};
-        return false;
-      }
-      rows.pop_back();
-    }
+  if (!lineReady(failure)) return false;
+  // Only the last finish sent can have been in flight; its answer is still
+  // the register's last one when nothing was sent since.
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    if (row->finishTransaction == 0) continue;
+    bool recorded = false;
+    if (!settleByEnq(*row, &recorded, failure)) return false;
+    if (recorded) rows.erase(std::next(row).base());
+    break;
   }
   hostframe::Answer answer;
   FullStatus status;
@@ -128,8 +192,8 @@ bool Service::settleRows(bool atStart, Reply* failure) {
   for (const JournalEntry& row : rows) {
     if (!settleEntry(row, status, failure)) return false;
   }
-  // A document left in progress by a request without an id.
-  if (rows.empty() && status.documentInProgress != 0) cancelDocument();
+  // What is left in progress belongs to a request that did not finish.
+  if (status.documentInProgress != 0) cancelDocument();
   return true;
 }
 
@@ -140,7 +204,38 @@ bool Service::settleAtStart(std::string* report) {
   return false;
 }
 
-Reply Service::makeDocument(const DocumentOrder& order, const std::string& journalId) {
+bool Service::flushUnrecorded() {
+  while (!unrecorded_.empty()) {
+    const Unrecorded& u = unrecorded_.front();
+    if (!(u.forget ? journal_->forget(u.id) : journal_->record(u.id, u.reply.status, u.reply.body.dump()))) {
+      return false;
+    }
+    unrecorded_.erase(unrecorded_.begin());
+  }
+  return true;
+}
+
+bool Service::heldBack(const std::string& endpoint, const Json& body, Reply* reply) {
+  if (unrecorded_.empty()) return false;
+  const auto id = body.find("id");
+  if (id != body.end() && id->is_string()) {
+    for (const Unrecorded& u : unrecorded_) {
+      if (u.forget || u.id != id->get<std::string>()) continue;
+      *reply = u.endpoint == endpoint && u.request == canonicalRequest(body)
+                   ? u.reply
+                   : badInputReply("the id \"" + u.id + "\" was given to another request");
+      return true;
+    }
+  }
+  if (flushUnrecorded()) return false;
+  *reply = {503,
+            {{"error", "the journal cannot be written: the outcome of id \"" + unrecorded_.front().id +
+                           "\" waits for it, and nothing else is sent to the register until it is in"}}};
+  return true;
+}
+
+Reply Service::makeDocument(const DocumentOrder& order, const std::string& journalId, FinishStage* stage) {
+  *stage = FinishStage::kNotRecorded;
   hostframe::Answer answer;
   Reply failure;
   if (!call("begin", order.begin, &answer, &failure)) return failure;
@@ -154,17 +249,30 @@ Reply Service::makeDocument(const DocumentOrder& order, const std::string& journ
     }
   }
   // The finish's transaction id is in the journal before the finish goes
-  // out, so that its answer can be asked for again after a crash.
+  // out, so that its answer can be asked for again after a crash; a
+  // journal that cannot take it gets no finish.
   const uint32_t transaction = freshRequestId();
   if (!journalId.empty() && !journal_->setFinishTransaction(journalId, transaction)) {
     cancelDocument();
-    return {500, {{"error", "the journal cannot be written"}}};
+    return {500, {{"error", "the journal cannot be written: the document was cancelled, nothing was made"}}};
   }
+  *stage = FinishStage::kRecorded;
+  Reply lineDown;
+  if (!lineReady(&lineDown)) {
+    unsettled_ = true;  // what began of it is cancelled once the line is back
+    return lineDown;
+  }
+  *stage = FinishStage::kSent;
   const Outcome outcome = line_->exchangeWithId(order.finish.command, transaction, order.finish.data, &answer,
                                                 options_.timeoutMs);
   if (outcome != Outcome::kAnswered) {
     unsettled_ = true;
-    return noAnswerReply("finish");
+    failure = noAnswerReply("finish");
+    if (outcome == Outcome::kLineClosed) {
+      lineWentDown();
+      failure.body["line_up"] = false;
+    }
+    return failure;
   }
   if (answer.status != result::kOk) {
     failure = refusalReply(answer.status, {{"step", "finish"}});
@@ -185,38 +293,55 @@ Reply Service::makeDocument(const DocumentOrder& order, const std::string& journ
 }
 
 Reply Service::documentRequest(const std::string& endpoint, const Json& body, const DocumentOrder& order) {
-  if (order.id.empty()) return makeDocument(order, "");
+  FinishStage stage = FinishStage::kNotRecorded;
+  if (order.id.empty()) return makeDocument(order, "", &stage);
   if (!journal_) return badInputReply("requests with an \"id\" need a journal: start frserve with --journal FILE");
-  const std::string request = body.dump();
+  const std::string request = canonicalRequest(body);
   JournalEntry entry;
-  bool found = journal_->find(order.id, &entry);
-  if (found && (entry.endpoint != endpoint || entry.request != request)) {
+  Journal::Lookup lookup = journal_->find(order.id, &entry);
+  if (lookup == Journal::Lookup::kFailed) return journalFault();
+  // Rows of earlier versions hold the body's text as it came.
+  if (lookup == Journal::Lookup::kFound &&
+      (entry.endpoint != endpoint || (entry.request != request && entry.request != body.dump()))) {
     return badInputReply("the id \"" + order.id + "\" was given to another request");
   }
   Reply failure;
-  if (found && !entry.answered) {
-    // Its outcome is not known yet (the register fell silent under it):
-    // the register's state tells it before anything is sent again.
+  if (lookup == Journal::Lookup::kFound && !entry.answered) {
+    // Its outcome is not known yet (the register fell silent under it, or
+    // the journal could not take a step): settled before anything is sent.
     unsettled_ = true;
     if (!settle(false, &failure)) return failure;
-    found = journal_->find(order.id, &entry);
+    lookup = journal_->find(order.id, &entry);
+    if (lookup == Journal::Lookup::kFailed) return journalFault();
   }
-  if (found) return {entry.status, Json::parse(entry.answer, nullptr, false)};
+  if (lookup == Journal::Lookup::kFound) return {entry.status, Json::parse(entry.answer, nullptr, false)};
   hostframe::Answer answer;
   FullStatus status;
   if (!call("full status", fullStatusRequest(), &answer, &failure)) return failure;
   if (!decodeFullStatus(answer.data, &status)) return {502, {{"error", "the full status is not its layout"}}};
   entry = JournalEntry{order.id, endpoint, request, status.lastDocument, 0, false, 0, ""};
-  if (!journal_->start(entry)) return {500, {{"error", "the journal cannot be written"}}};
-  Reply reply = makeDocument(order, order.id);
-  if (reply.status == 504 || reply.status == 500 || reply.status == 502) return reply;  // settled later
+  if (!journal_->start(entry)) return journalFault();
+  Reply reply = makeDocument(order, order.id, &stage);
+  // Unknown outcomes are settled before the next request.
+  if (reply.status == 504 || reply.status == 502) return reply;
+  if (stage != FinishStage::kSent) {
+    // Nothing was made. A row without its finish's transaction proves that
+    // by itself; one with it must go before a later document could pass
+    // for this one's.
+    if (!journal_->forget(order.id) && stage == FinishStage::kRecorded) {
+      unrecorded_.push_back({order.id, endpoint, request, true, reply});
+    }
+    return reply;
+  }
   if (options_.dieBeforeRecord) raise(SIGKILL);
   // A refused document was not made (and what began of it is cancelled):
   // the id stays free for the same document once the cause is mended.
-  const bool kept = reply.status == 409 ? journal_->forget(order.id)
-                                        : journal_->record(order.id, reply.status, reply.body.dump());
+  const bool refused = reply.status == 409;
+  const bool kept = refused ? journal_->forget(order.id)
+                            : journal_->record(order.id, reply.status, reply.body.dump());
   if (!kept) {
-    std::fprintf(stderr, "frserve: the answer to id %s could not be recorded\n", order.id.c_str());
+    std::fprintf(stderr, "frserve: the outcome of id %s waits for the journal\n", order.id.c_str());
+    unrecorded_.push_back({order.id, endpoint, request, refused, reply});
   }
   return reply;
 }
@@ -233,11 +358,16 @@ Reply Service::status() {
   Reply failure;
   ShortStatus brief;
   FullStatus full;
-  if (!call("status", shortStatusRequest(), &answer, &failure)) return failure;
-  if (!decodeShortStatus(answer.data, &brief)) return {502, {{"error", "the status is not its layout"}}};
-  if (!call("full status", fullStatusRequest(), &answer, &failure)) return failure;
-  if (!decodeFullStatus(answer.data, &full)) return {502, {{"error", "the full status is not its layout"}}};
-  return {200, {{"short", fieldsJson(shortStatusFields(brief))}, {"full", fieldsJson(fullStatusFields(full))}}};
+  auto withLine = [this](Reply reply) {
+    reply.body["line_up"] = !line_->hungUp();
+    return reply;
+  };
+  if (!call("status", shortStatusRequest(), &answer, &failure)) return withLine(failure);
+  if (!decodeShortStatus(answer.data, &brief)) return withLine({502, {{"error", "the status is not its layout"}}});
+  if (!call("full status", fullStatusRequest(), &answer, &failure)) return withLine(failure);
+  if (!decodeFullStatus(answer.data, &full)) return withLine({502, {{"error", "the full status is not its layout"}}});
+  return {200,
+          {{"line_up", true}, {"short", fieldsJson(shortStatusFields(brief))}, {"full", fieldsJson(fullStatusFields(full))}}};
 }
 
 Reply Service::identity() {
@@ -355,9 +485,6 @@ Reply Service::post(const std::string& path, const Json& body) {
 }
 
 Reply Service::handle(const std::string& method, const std::string& path, const std::string& body) {
-  Json parsed;
-  std::string error;
-  if (method == "POST" && !parseBody(body, &parsed, &error)) return badInputReply(error);
   const bool known = method == "GET" ? (path == "/api/status" || path == "/api/identity" ||
                                         startsWith(path, "/api/counters/"))
                                      : method == "POST" && startsWith(path, "/api/");
@@ -373,5 +500,19 @@ Reply Service::handle(const std::string& method, const std::string& path, const 
     if (path == "/api/identity") return identity();
     return counters(path.substr(std::string("/api/counters/").size()));
   }
+  if (body.size() > kMaxBodyBytes) return {413, {{"error", "the body is larger than " + std::to_string(kMaxBodyBytes) + " bytes"}}};
+  Json parsed;
+  std::string error;
+  if (!parseBody(body, &parsed, &error)) return badInputReply(error);
+  const Shape* shape = bodyShapeOf(path);
+  if (!shape) return notFound(method, path);
+  ShapeFault fault;
+  if (!matchesShape(parsed, *shape, &fault)) {
+    Reply reply = badInputReply(fault.message);
+    if (!fault.unknownMember.empty()) reply.body["member"] = fault.unknownMember;
+    return reply;
+  }
+  Reply held;
+  if (heldBack(path, parsed, &held)) return held;
   return post(path, parsed);
 }
