@@ -114,12 +114,16 @@ bool sendAll(int sock, const std::string& bytes, int timeoutMs) {
 
 // After a refusal: what the client still sends is read away for a moment,
 // so that closing does not reset the connection before it read the answer.
+// A client writes its whole body before it reads: a body a few times the
+// largest one taken (a refused 1.5 MiB one) must fit in what is drained, or
+// the client sees a reset instead of its 413. Bounded in bytes and time, so
+// a client announcing gigabytes holds its connection for a second at most.
 void closeGently(int sock) {
   ::shutdown(sock, SHUT_WR);
-  char sink[4096];
+  char sink[16384];
   size_t drained = 0;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(200);
-  while (drained < 256 * 1024 && waitFor(sock, POLLIN, remainingMs(deadline))) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
+  while (drained < 8 * 1024 * 1024 && waitFor(sock, POLLIN, remainingMs(deadline))) {
     const ssize_t n = ::recv(sock, sink, sizeof sink, 0);
     if (n <= 0) break;
     drained += static_cast<size_t>(n);

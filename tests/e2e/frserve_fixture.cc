@@ -15,6 +15,16 @@
 
 extern char** environ;
 
+namespace {
+// The test's HTTP client (Debian's cpp-httplib) writes without MSG_NOSIGNAL:
+// a body that frserve refuses from its head and closes on must fail that
+// write, not end the test process with SIGPIPE.
+const bool kBrokenPipesAreErrors = [] {
+  signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+}  // namespace
+
 const char* const kFiscalization = R"({"inn": "7701234567", "reg_number": "0000000001234567", "user": "ИП Сидоров",
     "place": "Киоск", "address": "Тула, ул. Мира, 5",
     "taxes": [{"index": 1, "rate": "20", "mode": "included", "name": "НДС 20%"},
