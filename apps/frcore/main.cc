@@ -1,8 +1,11 @@
 // frcore: the register's core on the board's own devices.
 //
-//   frcore [-c | -d | -s]
+//   frcore [--timed] [-c | -d | -s]
 //
-// Only the first argument is looked at; any other argument runs normally.
+// --timed: the host thread and the main loop wait for each other in the
+// register's old 20 ms steps (link/pacing.h) instead of waking each other at
+// once. Of the other arguments only the first is looked at; any other
+// argument runs normally.
 #include <iostream>
 
 #include "board/real_board.h"
@@ -10,10 +13,10 @@
 #include "storage/identity_eeprom.h"
 
 int main(int argc, char** argv) {
-  const EntryMode mode = entryModeOf(argc > 1 ? argv[1] : nullptr);
+  const EntryOptions options = entryOptionsOf(argc, argv);
   board::RealBoard board;
   Device device(board);
-  switch (mode) {
+  switch (options.mode) {
     case EntryMode::kClearIdentity:
       clearIdentityMemory(board, std::cout);
       return 0;
@@ -21,11 +24,13 @@ int main(int argc, char** argv) {
       dumpIdentityMemory(board, std::cout);
       return 0;
     case EntryMode::kHostSessionOnly:
-      runHostSessionOnly(device);
+      runHostSessionOnly(device, options.pacing);
       return 0;
     case EntryMode::kNormal:
       break;
   }
-  runRegister(device, EntryHooks());
+  EntryHooks hooks;
+  hooks.pacing = options.pacing;
+  runRegister(device, hooks);
   return 0;
 }

@@ -43,7 +43,7 @@ class Peripherals {
   // when the lines cannot be made. A burst on the host line goes on as soon
   // as it is whole frames, else once the line has been quiet for 2 ms (so a
   // request reaches the core whole); the printer's bytes go on after 2 ms
-  // of quiet, or with `fast` (fremu --fast) as they come.
+  // of quiet, or with `fast` (fremu without --timed) as they come.
   bool start(const std::string& directory, bool fast = false);
 
   // The core's end of the host line, and the host program's end.
