@@ -228,7 +228,11 @@ void installStopHandlers() {
 void watchPeripherals() {
   struct sigaction action = {};
   action.sa_handler = onChildEnded;
-  action.sa_flags = SA_NOCLDSTOP | SA_RESTART;
+  // Not restarted: the only child is the peripheral process, whose end
+  // ends fremu, and a wait the signal interrupts must return so that the
+  // wake-up is seen (the thread sanitizer runs a handler only once the
+  // call it interrupted has returned).
+  action.sa_flags = SA_NOCLDSTOP;
   sigemptyset(&action.sa_mask);
   sigaction(SIGCHLD, &action, nullptr);
 }
