@@ -22,8 +22,9 @@ Wakeup::~Wakeup() {
 
 void Wakeup::raise() {
   // The flag is the state and the counter only the bell: a reader woken by
-  // the counter finds the flag already set.
-  raised_.store(true);
+  // the counter finds the flag already set. While the flag is up its bell
+  // has rung (or is about to), so a second raise leaves it be.
+  if (raised_.exchange(true)) return;
   if (fd_ < 0) return;
   const uint64_t one = 1;
   const int savedErrno = errno;

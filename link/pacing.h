@@ -5,8 +5,8 @@ enum class Pacing {
   // The register's own timing (frcore --timed, fremu --timed): the host
   // thread looks for its result every 20 ms, the main loop takes at most
   // one transaction every 20 ms, and an answer goes out 10 ms after its
-  // result (an answer to a broken frame 20 ms after the frame). Both
-  // threads wake 50 times a second while nothing happens.
+  // result (an answer to a broken frame 20 ms after the frame). The main
+  // loop wakes 50 times a second while nothing happens.
   kTimed,
   // How frcore and fremu run unless told otherwise: each thread wakes the
   // other the moment a transaction or its result is there, answers go out
