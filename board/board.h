@@ -18,9 +18,13 @@
 // leave (MemoryBoard::losePower).
 //
 // Threads: a Board is shared by the host thread and the main thread. The host
-// thread only calls now(), hostRequestAnswered() and diagnostic(); every
-// implementation makes those three safe to call concurrently with anything
-// else. All other calls come from the main thread.
+// thread only calls now(), hostRequestAnswered(), diagnostic(), pause() and
+// await(); every implementation makes those safe to call concurrently with
+// anything else. All other calls come from the main thread.
+//
+// Waiting: every pause and every wait of the two threads for each other
+// goes through pause() and await(), so that a board can see (and a test
+// count) when the register waits and whether it waits for a time.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +33,8 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "board/wakeup.h"
 
 namespace board {
 
@@ -140,6 +146,14 @@ class Board {
   // Writes one diagnostic line (without its line end) to standard output and
   // flushes it at once.
   virtual void diagnostic(const std::string& line) = 0;
+
+  // --- waiting (either thread) ---
+  // Sleeps the calling thread `milliseconds` (none for <= 0), on through
+  // signals: the timed pacing's steps and pauses.
+  virtual void pause(int milliseconds);
+  // Blocks the calling thread until `wakeup` is raised, without a time
+  // limit (board/wakeup.h).
+  virtual void await(Wakeup& wakeup);
 };
 
 // Passes every call to the wrapped board, which must outlive it. Derive from
@@ -172,6 +186,8 @@ class ForwardingBoard : public Board {
   }
   bool removeFile(const std::string& path) override { return target_.removeFile(path); }
   void diagnostic(const std::string& line) override { target_.diagnostic(line); }
+  void pause(int milliseconds) override { target_.pause(milliseconds); }
+  void await(Wakeup& wakeup) override { target_.await(wakeup); }
 
  protected:
   Board& target() { return target_; }

@@ -4,7 +4,6 @@
 #include "core/command_table.h"
 #include "core/config_worker.h"
 #include "base/result_codes.h"
-#include "base/sleep.h"
 #include "printing/print_form.h"
 #include "archive/archive_startup.h"
 #include "storage/identity_eeprom.h"
@@ -46,19 +45,19 @@ void CoreWorker::loadAtStartup() {
   loadArchiveAtStartup(device_, &archive_);
 }
 
-void CoreWorker::run() {
+void CoreWorker::run(Pacing pacing) {
   static const std::atomic<bool> never{false};
-  run(never);
+  run(never, pacing);
 }
 
 void CoreWorker::run(const std::atomic<bool>& stop, Pacing pacing) {
+  queue_.setPacing(pacing, &device_.board);
   while (!stop) {
     if (pacing == Pacing::kTimed) {
       pollOnce();
-      sleepMs(kMainLoopPeriodMs);
+      device_.board.pause(kMainLoopPeriodMs);
     } else if (!pollOnce()) {
-      // The wait is bounded only so that a stop is seen.
-      queue_.waitForTransaction(kMainLoopPeriodMs);
+      queue_.waitForTransaction();
     }
   }
 }

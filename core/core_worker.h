@@ -1,6 +1,6 @@
 // CoreWorker: the main thread's worker. It runs the start-up sequence, then
-// the main loop that takes one transaction at a time from the queue every
-// 20 ms (or, paced by events, as soon as one is posted), dispatches it by
+// the main loop that takes one transaction at a time from the queue as soon
+// as one is posted (or, paced by time, every 20 ms), dispatches it by
 // command code and posts the result back. It answers its own service
 // commands: the archive's counter records (54 to 57), the printer (192,
 // 195, 196, 197) and the factory serial number (63).
@@ -35,11 +35,13 @@ class CoreWorker : public BaseWorker {
   void loadAtStartup();
 
   // The main loop, forever.
-  void run();
+  void run(Pacing pacing = Pacing::kEvents);
   // The main loop until `stop` is set (tests, the emulator's clean exit).
   // With Pacing::kEvents it takes the next transaction as soon as it is
-  // posted rather than every 20 ms (link/pacing.h).
-  void run(const std::atomic<bool>& stop, Pacing pacing = Pacing::kTimed);
+  // posted and otherwise blocks without a time limit, so whoever sets
+  // `stop` then calls CoreQueue::wakeMainLoop(); with kTimed it looks every
+  // 20 ms (link/pacing.h). Its pauses and waits go through the board.
+  void run(const std::atomic<bool>& stop, Pacing pacing);
   // One pass without the pause: pops at most one transaction, dispatches it
   // and posts its result under the transaction's id. True when one was taken.
   bool pollOnce();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include "board/memory_board.h"
@@ -133,6 +134,34 @@ TEST(EntryMode, OnlyTheWholeFirstArgumentCounts) {
       {"-s ", EntryMode::kNormal},           {"c", EntryMode::kNormal},
   };
   for (const auto& c : cases) EXPECT_EQ(c.second, entryModeOf(c.first)) << (c.first ? c.first : "(none)");
+}
+
+TEST(EntryOptions, TimedAnywherePacesByTimeAndTheFirstOtherArgumentIsTheMode) {
+  const struct {
+    std::vector<const char*> arguments;
+    EntryMode mode;
+    Pacing pacing;
+  } cases[] = {
+      {{}, EntryMode::kNormal, Pacing::kEvents},
+      {{"--timed"}, EntryMode::kNormal, Pacing::kTimed},
+      {{"--timed", "-s"}, EntryMode::kHostSessionOnly, Pacing::kTimed},
+      {{"-s", "--timed"}, EntryMode::kHostSessionOnly, Pacing::kTimed},
+      {{"-d"}, EntryMode::kDumpIdentity, Pacing::kEvents},
+      {{"-x", "-c"}, EntryMode::kNormal, Pacing::kEvents},
+      {{"--timed", "--timed", "-c"}, EntryMode::kClearIdentity, Pacing::kTimed},
+      {{"--timed=1"}, EntryMode::kNormal, Pacing::kEvents},
+      {{"--time"}, EntryMode::kNormal, Pacing::kEvents},
+      {{"--fast"}, EntryMode::kNormal, Pacing::kEvents},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"frcore"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const EntryOptions options = entryOptionsOf(static_cast<int>(argv.size()), argv.data());
+    std::string line;
+    for (const char* a : c.arguments) line += std::string(a) + " ";
+    EXPECT_EQ(options.mode, c.mode) << line;
+    EXPECT_EQ(options.pacing, c.pacing) << line;
+  }
 }
 
 TEST(BuildTime, IsTheBuildStampInLocalTime) {

@@ -16,6 +16,20 @@ EntryMode entryModeOf(const char* firstArgument) {
   return EntryMode::kNormal;
 }
 
+EntryOptions entryOptionsOf(int argc, const char* const* argv) {
+  EntryOptions options;
+  const char* first = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--timed") {
+      options.pacing = Pacing::kTimed;
+    } else if (!first) {
+      first = argv[i];
+    }
+  }
+  options.mode = entryModeOf(first);
+  return options;
+}
+
 void runRegister(Device& device, const EntryHooks& hooks) {
   std::srand(static_cast<unsigned>(device.board.now()));
   CoreWorker worker(device);
@@ -32,8 +46,7 @@ void runRegister(Device& device, const EntryHooks& hooks) {
   if (hooks.stop) {
     worker.run(*hooks.stop, pacing);
   } else {
-    static const std::atomic<bool> never{false};
-    worker.run(never, pacing);
+    worker.run(pacing);
   }
 }
 

@@ -1,7 +1,8 @@
 // The two pacings of the host thread and the main loop (link/pacing.h) give
 // the same answers, the same archive and the same paper for the same
 // requests: a register's life from its factory number to a closed shift,
-// with reports, a copy, a cancelled receipt and a broken frame.
+// with reports, a copy, a cancelled receipt and a broken frame. Paced by
+// events neither thread pauses for a time.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "tests/support/little_endian.h"
 #include "tests/support/scripted_host_line.h"
 #include "tests/support/scripted_printer.h"
+#include "tests/support/wait_counting_board.h"
 
 namespace {
 
@@ -32,6 +34,9 @@ struct Session {
   std::vector<Bytes> answers;
   std::vector<uint8_t> archive;
   Bytes paper;
+  // Every pause of both threads, in milliseconds, and the waits for each other.
+  std::vector<int> pauses;
+  int awaits = 0;
 };
 
 Bytes withCashier(const Bytes& body = {}) {
@@ -91,9 +96,10 @@ std::vector<Request> requests() {
 }
 
 Session run(Pacing pacing) {
-  board::MemoryBoard board;
-  board.setNow(buildTime() + 86400);
-  board.setContents(board.identityMemoryPath(), Bytes(board::kIdentityMemorySize, 0xFF));
+  board::MemoryBoard memory;
+  memory.setNow(buildTime() + 86400);
+  memory.setContents(memory.identityMemoryPath(), Bytes(board::kIdentityMemorySize, 0xFF));
+  WaitCountingBoard board(memory);
   Device device(board);
   auto printerLine = std::make_unique<ScriptedPrinter>(std::deque<int>{}, 0x00);
   ScriptedPrinter* printer = printerLine.get();
@@ -117,8 +123,9 @@ Session run(Pacing pacing) {
   host->link = &link;
   link.run();
   stop = true;
+  CoreQueue::wakeMainLoop();
   mainLoop.join();
-  return {host->written, board.contents(kArchive), printer->written};
+  return {host->written, memory.contents(kArchive), printer->written, board.pauses(), board.awaits()};
 }
 
 std::vector<int> statuses(const std::vector<Bytes>& answers) {
@@ -147,6 +154,14 @@ TEST(PacingTest, EventsGiveTheSameAnswersArchiveAndPaperAsTheTimedSteps) {
   EXPECT_EQ(events.archive, timed.archive);
   EXPECT_EQ(events.paper, timed.paper);
   EXPECT_GT(events.archive.size(), 16777220u);
+
+  // Paced by events the only pause is the one before the answer to the
+  // line's end (a line that gives nothing is tried every 20 ms); the
+  // threads waited for each other instead. Paced by time both did.
+  EXPECT_EQ(events.pauses, std::vector<int>{20});
+  EXPECT_GE(events.awaits, static_cast<int>(requests().size()));
+  EXPECT_EQ(timed.awaits, 0);
+  EXPECT_GT(timed.pauses.size(), requests().size());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "base/result_codes.h"
-#include "base/sleep.h"
 #include "encoding/coding.h"
 #include "encoding/hex.h"
 #include "link/host_frame.h"
@@ -26,11 +25,11 @@ HostLink::HostLink(Device& device, std::unique_ptr<HostLine> line, MainLoop main
 
 void HostLink::setPacing(Pacing pacing) {
   pacing_ = pacing;
-  queue_.setPacing(pacing);
+  queue_.setPacing(pacing, &device_.board);
 }
 
 void HostLink::pause(int milliseconds) {
-  if (pacing_ == Pacing::kTimed) sleepMs(milliseconds);
+  if (pacing_ == Pacing::kTimed) device_.board.pause(milliseconds);
 }
 
 void HostLink::run() {
@@ -48,7 +47,13 @@ void HostLink::run() {
     CoreApiResult result;
     const int code = readFrame(transaction);
     if (code != 0) {
-      pause(kErrorAnswerPauseMs);
+      // A line that gives no byte at all fails again at once: it is tried
+      // every 20 ms in both pacings, so that it never spins the host thread.
+      if (code == result::kLinkNoFrameStart) {
+        device_.board.pause(kErrorAnswerPauseMs);
+      } else {
+        pause(kErrorAnswerPauseMs);
+      }
       sendAnswer(CoreApiResult(code));
       device_.board.hostRequestAnswered();
       continue;

@@ -31,7 +31,8 @@ class HostLink {
   HostLink(Device& device, std::unique_ptr<HostLine> line, MainLoop mainLoop = MainLoop::kRunning);
 
   // How the session waits for results and answers (link/pacing.h); kTimed
-  // unless set. Before run().
+  // unless set. Its pauses and waits go through the device's board. Before
+  // run().
   void setPacing(Pacing pacing);
   // Tells the observer of every frame (link/frame_observer.h); null for
   // none, the default. Before run(); the observer must outlive the session.

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "base/sleep.h"
 #include "board/memory_board.h"
 #include "encoding/coding.h"
 #include "link/host_frame.h"

@@ -1,5 +1,7 @@
 #include "link/processing_queue.h"
 
+#include "base/sleep.h"
+
 namespace {
 constexpr int kWaitStepMs = 20;
 }
@@ -20,21 +22,24 @@ bool QueueBase::exec(const CoreTransaction& transaction, CoreApiResult& result,
                      NotificationCallback onNotification) {
   // Shared with the callback, which stays registered until the result is
   // taken and may run again for a second result of the id.
-  struct Completion {
-    std::atomic<bool> done{false};
-    Event event;
-  };
-  auto completion = std::make_shared<Completion>();
-  auto onDone = [completion] {
-    completion->done.store(true);
-    completion->event.set();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<board::Wakeup> answered;
+  if (pacing_ == Pacing::kEvents) {
+    if (!answered_) answered_ = std::make_shared<board::Wakeup>();
+    answered = answered_;
+  }
+  auto onDone = [done, answered] {
+    done->store(true);
+    if (answered) answered->raise();
   };
   if (!post(transaction, onDone, std::move(onNotification))) return false;
-  while (!completion->done.load()) {
-    if (pacing_ == Pacing::kEvents) {
-      completion->event.wait();
+  // A raise left over from a second result of an earlier id ends a wait
+  // early; the flag says whether this one is done.
+  while (!done->load()) {
+    if (answered) {
+      await(*answered);
     } else {
-      sleepMs(kWaitStepMs);
+      pause(kWaitStepMs);
     }
   }
   if (!hasResult(transaction.id)) return false;
@@ -54,14 +59,36 @@ bool QueueBase::post(const CoreTransaction& transaction, CompletionCallback onDo
     if (onDone) channel_.completions.emplace(transaction.id, std::move(onDone));
     if (onNotification) channel_.notifications.emplace(transaction.id, std::move(onNotification));
   }
-  channel_.posted.set();
+  channel_.posted.raise();
   return true;
 }
 
-bool QueueBase::waitForTransaction(int milliseconds) {
+bool QueueBase::waitForTransaction() {
+  // A post between the look and the wait leaves the wake-up raised.
   if (size() > 0) return true;
-  channel_.posted.waitFor(milliseconds);
+  await(channel_.posted);
   return size() > 0;
+}
+
+void QueueBase::setPacing(Pacing pacing, board::Board* board) {
+  pacing_ = pacing;
+  board_ = board;
+}
+
+void QueueBase::pause(int milliseconds) {
+  if (board_) {
+    board_->pause(milliseconds);
+  } else {
+    sleepMs(milliseconds);
+  }
+}
+
+void QueueBase::await(board::Wakeup& wakeup) {
+  if (board_) {
+    board_->await(wakeup);
+  } else {
+    wakeup.wait();
+  }
 }
 
 bool QueueBase::pop(CoreTransaction& out) {

@@ -11,9 +11,10 @@
 // store and both callback maps. Only post holds both, queue lock first.
 //
 // Pacing (link/pacing.h): a host instance set to kEvents waits in exec on
-// an event its completion callback sets instead of looking every 20 ms; a
-// main-thread instance waits for the next transaction in
-// waitForTransaction, which post wakes.
+// a wake-up its completion callback raises instead of looking every 20 ms;
+// a main-thread instance waits for the next transaction in
+// waitForTransaction, which every post wakes. Neither wait has a time
+// limit. Pauses and waits go through the board an instance is given.
 // Completion callbacks run on the thread that posts the result, outside the
 // results lock; notification callbacks run inside it and must not call back
 // into the queue.
@@ -26,9 +27,9 @@
 #include <memory>
 #include <set>
 
-#include "base/event.h"
 #include "base/mutex.h"
-#include "base/sleep.h"
+#include "board/board.h"
+#include "board/wakeup.h"
 #include "link/core_transaction.h"
 #include "link/pacing.h"
 
@@ -72,8 +73,8 @@ struct QueueChannel {
   std::map<uint32_t, CompletionCallback> completions GUARDED_BY(resultsMutex);
   std::map<uint32_t, NotificationCallback> notifications GUARDED_BY(resultsMutex);
 
-  // Set by every post, for a main thread waiting for work.
-  Event posted;
+  // Raised by every post, for a main thread waiting for work.
+  board::Wakeup posted;
 };
 
 class QueueBase : public IProcessingQueue {
@@ -91,11 +92,14 @@ class QueueBase : public IProcessingQueue {
   size_t size() override;
   bool notify(const CoreApiNotification& notification) override;
 
-  // How exec waits for its result; kTimed unless set. Owning thread only.
-  void setPacing(Pacing pacing) { pacing_ = pacing; }
-  // Main thread: waits until a transaction is in the FIFO, at most
-  // `milliseconds`; whether one is.
-  bool waitForTransaction(int milliseconds);
+  // How exec waits for its result (kTimed unless set), and the board its
+  // pauses and waits go through (none, the default: directly); the board
+  // must outlive the instance. Owning thread only, before the first exec.
+  void setPacing(Pacing pacing, board::Board* board = nullptr);
+  // Main thread: returns at once when a transaction is in the FIFO, else
+  // waits without a time limit until a post, or wakeMainLoop, wakes it.
+  // Whether a transaction is there.
+  bool waitForTransaction();
 
  protected:
   explicit QueueBase(QueueChannel& channel) : channel_(channel) {}
@@ -103,15 +107,27 @@ class QueueBase : public IProcessingQueue {
   ~QueueBase() override;
 
  private:
+  void pause(int milliseconds);
+  void await(board::Wakeup& wakeup);
+
   QueueChannel& channel_;
   std::set<uint32_t> ownIds_;  // touched only by the owning thread
   Pacing pacing_ = Pacing::kTimed;
+  board::Board* board_ = nullptr;
+  // What exec waits on with kEvents; shared with the completion callbacks,
+  // which may run after the instance is gone.
+  std::shared_ptr<board::Wakeup> answered_;
 };
 
 template <int Channel>
 class ProcessingQueue : public QueueBase {
  public:
   ProcessingQueue() : QueueBase(shared()) {}
+
+  // Wakes the channel's main loop waiting in waitForTransaction as a post
+  // would, so that it sees a stop request set before the call. Safe in a
+  // signal handler once an instance of the channel has been made.
+  static void wakeMainLoop() { shared().posted.raise(); }
 
  private:
   static QueueChannel& shared() {

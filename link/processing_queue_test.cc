@@ -4,9 +4,12 @@
 
 #include <thread>
 
+#include "base/sleep.h"
+#include "board/memory_board.h"
 #include "encoding/coding.h"
 #include "encoding/crc.h"
 #include "tests/support/transactions.h"
+#include "tests/support/wait_counting_board.h"
 
 namespace {
 
@@ -139,25 +142,70 @@ TEST(ProcessingQueue, ExecWaitsForTheMainThreadsResult) {
   EXPECT_FALSE(q.host.hasResult(1234));
 }
 
+// Each side blocks until the other wakes it: the main thread waits for the
+// post, the host for the result, each once and never for a time.
 TEST(ProcessingQueue, PacedByEventsEachSideWakesTheOther) {
   Sides<112> q;
-  q.host.setPacing(Pacing::kEvents);
-  EXPECT_FALSE(q.main.waitForTransaction(0));
-  std::thread mainThread([&q] {
-    // Waits for the post, not for a time: only a posted transaction ends
-    // the wait with true.
-    while (!q.main.waitForTransaction(1000)) {
-    }
+  board::MemoryBoard memory;
+  WaitCountingBoard hostBoard(memory), mainBoard(memory);
+  q.host.setPacing(Pacing::kEvents, &hostBoard);
+  q.main.setPacing(Pacing::kEvents, &mainBoard);
+  std::thread mainThread([&] {
+    ASSERT_TRUE(q.main.waitForTransaction());
     CoreTransaction t;
     ASSERT_TRUE(q.main.pop(t));
+    // The host is waiting (or about to) before its result is there.
+    ASSERT_TRUE(hostBoard.untilAwaits(1));
     q.main.postResult(resultFor(0, t.id, t.data));
   });
+  ASSERT_TRUE(mainBoard.untilAwaits(1));
   CoreApiResult answer;
   EXPECT_TRUE(q.host.exec(transaction(54, 4321, {7}), answer));
   mainThread.join();
   EXPECT_EQ(4321u, answer.id);
   EXPECT_EQ(Bytes{7}, answer.data);
-  EXPECT_FALSE(q.main.waitForTransaction(0));
+  EXPECT_EQ(hostBoard.awaits(), 1);
+  EXPECT_EQ(mainBoard.awaits(), 1);
+  EXPECT_TRUE(hostBoard.pauses().empty());
+  EXPECT_TRUE(mainBoard.pauses().empty());
+}
+
+// Paced by time the host looks for its result in 20 ms steps, through its
+// board, and never waits for a wake-up.
+TEST(ProcessingQueue, PacedByTimeTheHostLooksEvery20Ms) {
+  Sides<113> q;
+  board::MemoryBoard memory;
+  WaitCountingBoard hostBoard(memory);
+  q.host.setPacing(Pacing::kTimed, &hostBoard);
+  std::thread mainThread([&] {
+    CoreTransaction t;
+    while (!q.main.pop(t)) sleepMs(1);
+    // Not before the host has looked once.
+    while (hostBoard.pauses().empty()) sleepMs(1);
+    q.main.postResult(resultFor(0, t.id, t.data));
+  });
+  CoreApiResult answer;
+  EXPECT_TRUE(q.host.exec(transaction(54, 4322, {8}), answer));
+  mainThread.join();
+  EXPECT_EQ(Bytes{8}, answer.data);
+  EXPECT_EQ(hostBoard.awaits(), 0);
+  const std::vector<int> pauses = hostBoard.pauses();
+  ASSERT_FALSE(pauses.empty());
+  for (int ms : pauses) EXPECT_EQ(ms, 20);
+}
+
+// The main loop's wait ends without a transaction when it is woken to see
+// a stop.
+TEST(ProcessingQueue, WakingTheMainLoopEndsItsWaitWithoutATransaction) {
+  ProcessingQueue<115> main;
+  std::atomic<bool> woken{false};
+  std::thread waker([&] {
+    woken = true;
+    ProcessingQueue<115>::wakeMainLoop();
+  });
+  EXPECT_FALSE(main.waitForTransaction());
+  EXPECT_TRUE(woken);
+  waker.join();
 }
 
 // --- assignId ---

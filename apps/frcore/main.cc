@@ -1,8 +1,11 @@
 // frcore: the register's core on the board's own devices.
 //
-//   frcore [-c | -d | -s | --help]
+//   frcore [--timed] [-c | -d | -s | --help]
 //
-// Only the first argument is looked at; any other argument runs normally.
+// --timed: the host thread and the main loop wait for each other in the
+// register's old 20 ms steps (link/pacing.h) instead of waking each other at
+// once. Of the other arguments only the first is looked at; any other
+// argument runs normally.
 #include <cstring>
 #include <iostream>
 
@@ -12,17 +15,20 @@
 
 int main(int argc, char** argv) {
   // Before the board is touched: asking for the usage must not start a register.
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::cout << "usage: frcore [-c | -d | -s]\n"
-                 "  -c clears the identity memory and dumps it, -d dumps it, -s runs only a host session;\n"
-                 "  anything else runs the register on the board's devices\n"
-                 "Manual: docs/fremu.md (frcore) and docs/board.md in the sources.\n";
-    return 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << "usage: frcore [--timed] [-c | -d | -s]\n"
+                   "  -c clears the identity memory and dumps it, -d dumps it, -s runs only a host session;\n"
+                   "  anything else runs the register on the board's devices\n"
+                   "  --timed waits in the register's old 20 ms steps instead of waking at once\n"
+                   "Manual: docs/fremu.md (frcore) and docs/board.md in the sources.\n";
+      return 0;
+    }
   }
-  const EntryMode mode = entryModeOf(argc > 1 ? argv[1] : nullptr);
+  const EntryOptions options = entryOptionsOf(argc, argv);
   board::RealBoard board;
   Device device(board);
-  switch (mode) {
+  switch (options.mode) {
     case EntryMode::kClearIdentity:
       clearIdentityMemory(board, std::cout);
       return 0;
@@ -30,11 +36,13 @@ int main(int argc, char** argv) {
       dumpIdentityMemory(board, std::cout);
       return 0;
     case EntryMode::kHostSessionOnly:
-      runHostSessionOnly(device);
+      runHostSessionOnly(device, options.pacing);
       return 0;
     case EntryMode::kNormal:
       break;
   }
-  runRegister(device, EntryHooks());
+  EntryHooks hooks;
+  hooks.pacing = options.pacing;
+  runRegister(device, hooks);
   return 0;
 }

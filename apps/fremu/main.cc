@@ -1,17 +1,19 @@
 // fremu: the register's core on an emulated board kept in one directory.
 //
-//   fremu [--service-password N | --service-password-file FILE] [--no-sd] [--fast]
+//   fremu [--service-password N | --service-password-file FILE] [--no-sd] [--timed] [--fast]
 //         [--clock "YYYY-MM-DD HH:MM:SS"] [--device-id HEX] [--trace FILE] DIR [-c | -d | -s]
 //
 // --clock and --device-id make a golden run: the clock starts at the time
 // given and moves one second with each host request answered, and a new
 // identity memory takes the device id given, so that the same requests
 // leave the same files.
-// The service password may also come from FREMU_SERVICE_PASSWORD. --fast:
-// the host thread and the main loop wake each other at once instead of
-// waiting out the register's 20 ms steps (link/pacing.h), for test suites;
-// the answers are the same. --trace: every host request and answer as one
-// line of FILE, appended as it happens (fremu/frame_trace.h).
+// The service password may also come from FREMU_SERVICE_PASSWORD. --timed:
+// the host thread and the main loop wait for each other in the register's
+// old 20 ms steps (link/pacing.h) instead of waking each other at once, and
+// the printer line is relayed after 2 ms of quiet; the answers are the
+// same. --fast, the default, is still accepted. --trace: every host request
+// and answer as one line of FILE, appended as it happens
+// (fremu/frame_trace.h).
 //
 // One fremu at a time owns DIR (fremu/directory_lock.h): a second one exits
 // with status 2 and names the owner's process id, touching nothing. The
@@ -36,20 +38,32 @@
 #include <thread>
 
 #include "board/emulated_board.h"
+#include "board/wakeup.h"
 #include "client/password_options.h"
 #include "client/value_text.h"
 #include "encoding/hex.h"
 #include "core/entry.h"
-#include "base/sleep.h"
 #include "fremu/directory_lock.h"
 #include "fremu/frame_trace.h"
 #include "fremu/owner_only.h"
 #include "fremu/peripherals.h"
+#include "link/processing_queue.h"
 #include "storage/identity_eeprom.h"
 
 namespace {
 
 std::atomic<bool> stopRequested{false};
+
+// What a stop wakes once the core runs: the main thread's wait of a
+// host-only session, and the main loop once its queue exists.
+board::Wakeup stopWakeup;
+std::atomic<bool> mainLoopWaits{false};
+
+// Safe in a signal handler.
+void wakeForStop() {
+  stopWakeup.raise();
+  if (mainLoopWaits) CoreQueue::wakeMainLoop();
+}
 
 // Until the main loop runs (start-up may wait long on a silent printer) a
 // stop signal ends the process at once; what it needs is set aside here.
@@ -73,6 +87,7 @@ void onChildEnded(int) {
     peripheralProcess = -1;
     peripheralsEnded = true;
     stopRequested = true;
+    if (loopRunning) wakeForStop();
     if (!loopRunning) {
       ::unlink(hostLinkPath);
       DirectoryLock::giveUp(directoryLock);
@@ -85,7 +100,12 @@ void onChildEnded(int) {
 
 void onStopSignal(int) {
   stopRequested = true;
-  if (loopRunning) return;
+  if (loopRunning) {
+    const int savedErrno = errno;
+    wakeForStop();
+    errno = savedErrno;
+    return;
+  }
   ::unlink(hostLinkPath);
   DirectoryLock::giveUp(directoryLock);
   const pid_t peripherals = peripheralProcess;
@@ -97,7 +117,7 @@ struct Options {
   std::string directory;
   std::string mode;  // "-c", "-d", "-s" or empty
   bool sdCard = true;
-  bool fast = false;
+  bool timed = false;
   bool servicePasswordGiven = false;
   unsigned long servicePassword = 0;
   bool clockGiven = false;
@@ -108,10 +128,11 @@ struct Options {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: fremu [--service-password N | --service-password-file FILE] [--no-sd] [--fast]\n"
+               "usage: fremu [--service-password N | --service-password-file FILE] [--no-sd] [--timed] [--fast]\n"
                "             [--clock \"YYYY-MM-DD HH:MM:SS\"] [--device-id HEX] [--trace FILE] DIR [-c | -d | -s]\n"
                "  --device-id takes 32 hexadecimal digits (16 bytes)\n"
                "  --trace appends a line to FILE for every host request and answer\n"
+               "  --timed waits in the register's old 20 ms steps; --fast (the default) wakes at once\n"
                "  the service password may also come from FREMU_SERVICE_PASSWORD\n"
                "Manual: docs/fremu.md in the sources.\n");
 }
@@ -150,8 +171,10 @@ bool parseOptions(int argc, char** argv, Options* options) {
     std::string arg = argv[i];
     if (arg == "--no-sd") {
       options->sdCard = false;
+    } else if (arg == "--timed") {
+      options->timed = true;
     } else if (arg == "--fast") {
-      options->fast = true;
+      // The default now; --timed wins over it in any order.
     } else if (arg == "--clock" && i + 1 < argc) {
       // The same text frhost takes for command 4, read as local time.
       if (!parseLocalTime(argv[++i], &options->clockStart)) {
@@ -263,7 +286,11 @@ void installStopHandlers() {
 void watchPeripherals() {
   struct sigaction action = {};
   action.sa_handler = onChildEnded;
-  action.sa_flags = SA_NOCLDSTOP | SA_RESTART;
+  // Not restarted: the only child is the peripheral process, whose end
+  // ends fremu, and a wait the signal interrupts must return so that the
+  // wake-up is seen (the thread sanitizer runs a handler only once the
+  // call it interrupted has returned).
+  action.sa_flags = SA_NOCLDSTOP;
   sigemptyset(&action.sa_mask);
   sigaction(SIGCHLD, &action, nullptr);
 }
@@ -354,7 +381,7 @@ int main(int argc, char** argv) {
   std::snprintf(hostLinkPath, sizeof hostLinkPath, "%s", linkPath.c_str());
   Peripherals peripherals;
   ::unlink(linkPath.c_str());
-  if (!peripherals.start(options.directory, options.fast, lock.descriptor())) {
+  if (!peripherals.start(options.directory, !options.timed, lock.descriptor())) {
     std::fprintf(stderr, "fremu: cannot make the emulated serial lines\n");
     return 1;
   }
@@ -373,18 +400,20 @@ int main(int argc, char** argv) {
   Device device(board, options.servicePasswordGiven ? static_cast<uint32_t>(options.servicePassword)
                                                    : kDefaultServicePassword);
 
-  const Pacing pacing = options.fast ? Pacing::kEvents : Pacing::kTimed;
+  const Pacing pacing = options.timed ? Pacing::kTimed : Pacing::kEvents;
   if (options.mode == "-s") {
     loopRunning = true;
     if (stopRequested) finish(peripherals, linkPath);
     publishHostLine(linkPath, peripherals.hostLine());
     std::thread([&device, pacing, frames] { runHostSessionOnly(device, pacing, frames); }).detach();
-    while (!stopRequested) sleepMs(20);
+    while (!stopRequested) stopWakeup.wait();
     finish(peripherals, linkPath);
   }
 
   EntryHooks hooks;
   hooks.beforeHostThread = [&] {
+    // The core worker, and with it the queue's channel, exists by now.
+    mainLoopWaits = true;
     loopRunning = true;
     if (stopRequested) finish(peripherals, linkPath);
     publishHostLine(linkPath, peripherals.hostLine());

@@ -143,7 +143,7 @@ class HostOpenWatch {
 // one end: each direction keeps what its end did not take yet. A burst of
 // the host line goes on as soon as it is whole frames (a frame cut short
 // waits for the quiet gap); the printer's bytes go on after the gap, or
-// with `fast` as they come.
+// with `fast` (fremu without --timed) as they come.
 [[noreturn]] void relayForever(int hostMaster, int coreMaster, int printerMaster, const std::string& hostPath,
                                VirtualPrinter* printer, bool fast) {
   const BurstEnd frames = BurstEnd::kWholeFrames;
@@ -159,7 +159,9 @@ class HostOpenWatch {
         // writes a long print must never wait on them.
         {printerMaster, static_cast<short>(POLLIN | (toCorePrinter.empty() ? 0 : POLLOUT)), 0},
         {watch.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, watch.fd() >= 0 ? 4 : 3, 1000);
+    // No time limit: an idle board makes no wake-up. The emulator's end
+    // ends this process (its death signal), so nothing needs looking at.
+    const int ready = ::poll(fds, watch.fd() >= 0 ? 4 : 3, -1);
     if (getppid() == 1) _exit(0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) _exit(1);

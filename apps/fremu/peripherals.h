@@ -46,9 +46,9 @@ class Peripherals {
   // when the lines cannot be made. A burst on the host line goes on as soon
   // as it is whole frames, else once the line has been quiet for 2 ms (so a
   // request reaches the core whole); the printer's bytes go on after 2 ms
-  // of quiet, or with `fast` (fremu --fast) as they come. The peripheral
-  // process closes its copy of closeInChild (the board directory's lock,
-  // which must go with fremu itself).
+  // of quiet, or with `fast` (fremu without --timed) as they come. The
+  // peripheral process closes its copy of closeInChild (the board
+  // directory's lock, which must go with fremu itself).
   bool start(const std::string& directory, bool fast = false, int closeInChild = -1);
 
   // The core's end of the host line, and the host program's end.

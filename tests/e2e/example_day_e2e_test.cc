@@ -164,21 +164,31 @@ TEST_F(ExampleDayTest, ADayLeavesASoundArchiveAndItsPaper) {
   EXPECT_EQ("ПРОДАЖА ЧЕК 1                        СМЕНА 1", lineOf(paper[11], "ПРОДАЖА ЧЕК"));
 }
 
-TEST_F(ExampleDayTest, TwoGoldenRunsLeaveTheSameFilesByteForByte) {
-  const std::vector<std::string> golden = {"--clock", "2024-05-01 09:30:00", "--device-id",
-                                           "00112233445566778899AABBCCDDEEFF"};
-  std::map<std::string, std::string> files[2];
-  std::string transcripts[2];
-  for (int run = 0; run < 2; ++run) {
-    const std::string board = dir_.file("day" + std::to_string(run));
-    std::vector<std::string> arguments = golden;
+class GoldenDayTest : public ExampleDayTest {
+ protected:
+  // A golden day on a new directory with the options given besides the
+  // clock and the device id: what it showed, and every file it left.
+  void goldenDay(const std::string& name, const std::vector<std::string>& options, std::string* transcript,
+                 std::map<std::string, std::string>* files) {
+    const std::string board = dir_.file(name);
+    std::vector<std::string> arguments = {"--clock", "2024-05-01 09:30:00", "--device-id",
+                                          "00112233445566778899AABBCCDDEEFF"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(board);
     const ProgramRun day = runProgramCapturing(EXAMPLE_DAY_PATH, arguments, true);
     ASSERT_EQ(0, day.status) << day.output;
-    transcripts[run] = day.output.substr(0, day.output.rfind("example-day: the day is in "));
-    collectFiles(board, "", &files[run]);
-    ASSERT_EQ(1u, files[run].count("/fremu.log"));
-    files[run]["/fremu.log"] = withoutHostLineName(files[run]["/fremu.log"]);
+    *transcript = day.output.substr(0, day.output.rfind("example-day: the day is in "));
+    collectFiles(board, "", files);
+    ASSERT_EQ(1u, files->count("/fremu.log"));
+    (*files)["/fremu.log"] = withoutHostLineName((*files)["/fremu.log"]);
+  }
+};
+
+TEST_F(GoldenDayTest, TwoGoldenRunsLeaveTheSameFilesByteForByte) {
+  std::map<std::string, std::string> files[2];
+  std::string transcripts[2];
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_NO_FATAL_FAILURE(goldenDay("day" + std::to_string(run), {}, &transcripts[run], &files[run]));
   }
   EXPECT_EQ(transcripts[0], transcripts[1]);
   ASSERT_EQ(files[0].size(), files[1].size());
@@ -198,6 +208,23 @@ TEST_F(ExampleDayTest, TwoGoldenRunsLeaveTheSameFilesByteForByte) {
   ASSERT_EQ(4096u, eeprom.size());
   EXPECT_EQ(std::string("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF", 16), eeprom.substr(4080));
   EXPECT_NE(std::string::npos, transcripts[0].find("time: 2024-05-01 09:30:0")) << transcripts[0];
+}
+
+// The register's old 20 ms steps and the events make the same day: the same
+// answers, archive, identity memory, tables and paper, byte for byte.
+TEST_F(GoldenDayTest, TheTimedPacingLeavesTheSameFilesAsTheEvents) {
+  std::map<std::string, std::string> events, timed;
+  std::string eventsTranscript, timedTranscript;
+  ASSERT_NO_FATAL_FAILURE(goldenDay("events", {}, &eventsTranscript, &events));
+  ASSERT_NO_FATAL_FAILURE(goldenDay("timed", {"--timed"}, &timedTranscript, &timed));
+  EXPECT_EQ(eventsTranscript, timedTranscript);
+  ASSERT_EQ(events.size(), timed.size());
+  for (const auto& file : events) {
+    ASSERT_EQ(1u, timed.count(file.first)) << file.first;
+    EXPECT_TRUE(file.second == timed[file.first]) << file.first << " differs";
+  }
+  EXPECT_GT(events["/sd/V0XD24TX"].size(), 0u);
+  EXPECT_NE(std::string::npos, events["/paper.txt"].find("Z-Отчет"));
 }
 
 TEST_F(ExampleDayTest, AGoldenDeviceIdOtherThan32HexDigitsIsAUsageError) {
