@@ -53,7 +53,8 @@ const char kUsage[] =
     "          fiscal data format's tag numbers (the storage tag less 10000) and\n"
     "          amounts as money (\"12.34\"); with --eeprom each fiscal sign is\n"
     "          checked; exit 1 when a document is damaged (the rest is written)\n"
-    "  --json  the same as one JSON object\n";
+    "  --json  the same as one JSON object\n"
+    "Manual: docs/frarchive.md in the sources.\n";
 
 // The files of the tool: whatever paths it is given, nothing else.
 class ToolBoard : public board::PosixBoard {

@@ -1,8 +1,9 @@
 // frcore: the register's core on the board's own devices.
 //
-//   frcore [-c | -d | -s]
+//   frcore [-c | -d | -s | --help]
 //
 // Only the first argument is looked at; any other argument runs normally.
+#include <cstring>
 #include <iostream>
 
 #include "board/real_board.h"
@@ -10,6 +11,14 @@
 #include "storage/identity_eeprom.h"
 
 int main(int argc, char** argv) {
+  // Before the board is touched: asking for the usage must not start a register.
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << "usage: frcore [-c | -d | -s]\n"
+                 "  -c clears the identity memory and dumps it, -d dumps it, -s runs only a host session;\n"
+                 "  anything else runs the register on the board's devices\n"
+                 "Manual: docs/fremu.md (frcore) and docs/board.md in the sources.\n";
+    return 0;
+  }
   const EntryMode mode = entryModeOf(argc > 1 ? argv[1] : nullptr);
   board::RealBoard board;
   Device device(board);

@@ -97,7 +97,8 @@ void usage() {
                "             [--clock \"YYYY-MM-DD HH:MM:SS\"] [--device-id HEX] [--trace FILE] DIR [-c | -d | -s]\n"
                "  --device-id takes 32 hexadecimal digits (16 bytes)\n"
                "  --trace appends a line to FILE for every host request and answer\n"
-               "  the service password may also come from FREMU_SERVICE_PASSWORD\n");
+               "  the service password may also come from FREMU_SERVICE_PASSWORD\n"
+               "Manual: docs/fremu.md in the sources.\n");
 }
 
 // The messages never show the text given, as it is a password.

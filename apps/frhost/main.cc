@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   app.footer(
       "Exit status: 0 accepted, 1 refused by the register, 2 usage error or bad input (nothing sent), "
       "3 no answer.\nPrefer FRHOST_PASSWORD (or typing it when asked) to --password: a command line is "
-      "visible to every local user.");
+      "visible to every local user.\nManual: docs/frhost.md in the sources.");
 
   GlobalOptions options;
   GlobalText text;

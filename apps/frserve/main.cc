@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
   }
   Options options;
   CLI::App app{"frserve: the register as a local HTTP/JSON service"};
+  app.footer("Manual: docs/frserve.md in the sources.");
   app.add_option("--port", options.port, "the register's host line")->required();
   app.add_option("--listen", options.listen, "ADDR:PORT to listen on (127.0.0.1:8181; port 0: a free one)");
   app.add_option("--token-file", options.tokenFile, "the bearer token every request must carry");
