@@ -1,6 +1,7 @@
 #include "client/host_client.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <future>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "board/pseudo_terminal.h"
 #include "encoding/coding.h"
 #include "link/core_transaction.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -117,6 +119,35 @@ TEST_F(HostClientTest, RecoverAsksForTheAnswerOfAnEarlierRequest) {
   ASSERT_EQ(client_->recover(77, &answer, 30000), Outcome::kAnswered);
   EXPECT_EQ(answer.data, (Bytes{1}));
   EXPECT_EQ(sent_.back(), (Bytes{hostframe::kEnq}));
+}
+
+TEST(HostClientReopenTest, AHungUpLineIsSeenWithoutWaitingAndReopenTakesThePathsNewLine) {
+  TempDir dir;
+  const std::string path = dir.file("host");
+  auto first = std::make_unique<board::PtyPair>();
+  ASSERT_EQ(symlink(first->slavePath().c_str(), path.c_str()), 0);
+  HostClient client(path);
+  ASSERT_TRUE(client.open());
+  EXPECT_FALSE(client.hungUp());
+  // The register goes away, and comes back on another line under the path.
+  first->closeMaster();
+  EXPECT_TRUE(client.hungUp());
+  EXPECT_TRUE(client.lineClosed());
+  hostframe::Answer answer;
+  EXPECT_EQ(client.exchange(51, {}, &answer, 200, 0), Outcome::kLineClosed);
+  board::PtyPair second;
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(symlink(second.slavePath().c_str(), path.c_str()), 0);
+  ASSERT_TRUE(client.reopen());
+  EXPECT_FALSE(client.hungUp());
+  std::thread far([&] {
+    const Bytes request = second.read(hostframe::encodeRequest(51, 0, {}).size(), 30000);
+    ASSERT_GE(request.size(), 8u);
+    second.write(answerFrame(0, decodeFixed32(request.data() + 4), {0, 0, 5}));
+  });
+  EXPECT_EQ(client.exchange(51, {}, &answer, 30000, 0), Outcome::kAnswered);
+  far.join();
+  EXPECT_EQ(answer.data, (Bytes{0, 0, 5}));
 }
 
 }  // namespace

@@ -309,6 +309,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frserve: a register is needed: --port PATH or --register NAME=PATH\n");
     return 2;
   }
+  FrontLimits limits;
+  limits.maxConnections = options.maxConnections;
+  limits.headTimeoutMs = options.headTimeoutMs;
+  limits.maxBodyBytes = kMaxBodyBytes;
+  FrontServer server(limits);
+  // The port first: a second frserve stops here, before it touches the
+  // registers' lines.
+  errno = 0;
+  const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+  if (bound < 0) {
+    const int why = errno;
+    std::fprintf(stderr, "frserve: cannot listen on %s%s%s\n", options.listen.c_str(), why ? ": " : "",
+                 why == EADDRINUSE ? "another program listens on it" : why ? std::strerror(why) : "");
+    return 2;
+  }
   std::vector<std::unique_ptr<Register>> registers;
   for (const auto& [name, path] : lines) {
     RegisterOptions r;
@@ -325,12 +340,6 @@ int main(int argc, char** argv) {
       return exitStatus;
     }
   }
-
-  FrontLimits limits;
-  limits.maxConnections = options.maxConnections;
-  limits.headTimeoutMs = options.headTimeoutMs;
-  limits.maxBodyBytes = kMaxBodyBytes;
-  FrontServer server(limits);
   server.set_pre_routing_handler([&token, &policy](const httplib::Request& request, httplib::Response& response) {
     const Guarded guarded = guardRequest(policy, factsOf(request));
     if (!guarded.allowOrigin.empty()) {
@@ -418,14 +427,6 @@ int main(int argc, char** argv) {
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
     std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
   });
-  errno = 0;
-  const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
-  if (bound < 0) {
-    const int why = errno;
-    std::fprintf(stderr, "frserve: cannot listen on %s%s%s\n", options.listen.c_str(), why ? ": " : "",
-                 why == EADDRINUSE ? "another program listens on it" : why ? std::strerror(why) : "");
-    return 2;
-  }
   std::printf("listening on %s:%d\n", host.c_str(), bound);
   std::fflush(stdout);
   return server.listen_after_bind() ? 0 : 1;

@@ -228,7 +228,7 @@ TEST_F(FrserveTest, OtherAddressesNeedTheTokenAndNothingIsSentWithoutIt) {
   args[3] = "0.0.0.0:0";
   FrserveProcess refused(args, {});
   EXPECT_FALSE(refused.start());
-  EXPECT_EQ(refused.wait(), -1);
+  EXPECT_EQ(refused.wait(), 2);
   EXPECT_NE(refused.standardError().find("needs --token-file"), std::string::npos) << refused.standardError();
 
   writeFileText(dir_.file("token"), "s3cret-token\n");

@@ -29,7 +29,8 @@ class FrserveProcess {
   // first or did not say it in time.
   bool start();
   // Waits for the end of a process that stops by itself; its exit status
-  // (128 + the signal for one killed), -1 when none runs.
+  // (128 + the signal for one killed), that of the last one seen to end when
+  // none runs, -1 when none ran.
   int wait();
   void kill(int signal);
   bool exited();
@@ -42,6 +43,7 @@ class FrserveProcess {
   std::vector<std::string> args_, environment_;
   TempDir out_;
   pid_t pid_ = -1;
+  int exitStatus_ = -1;
   int port_ = 0;
 };
 
