@@ -41,6 +41,7 @@
 
 #include "apps/frserve/guard.h"
 #include "apps/frserve/http_front.h"
+#include "apps/frserve/openapi.h"
 #include "apps/frserve/page.h"
 #include "apps/frserve/registers.h"
 #include "apps/frserve/service.h"
@@ -254,7 +255,13 @@ int main(int argc, char** argv) {
   app.add_option("--head-timeout", options.headTimeoutMs,
                  "milliseconds a connection has to send its whole request head (5000)")
       ->check(CLI::Range(1, 600000));
+  bool printOpenApi = false;
+  app.add_flag("--openapi", printOpenApi, "print the API's OpenAPI 3 document (GET /api/openapi.json) and exit");
   CLI11_PARSE(app, argc, argv);
+  if (printOpenApi) {
+    std::printf("%s\n", openApiDocument().dump(2).c_str());
+    return 0;
+  }
 
   std::string host, error, token;
   int port = 0;
@@ -422,6 +429,10 @@ int main(int argc, char** argv) {
       servePaper(options.paper, request, &response);
     });
   }
+  const std::string openApi = openApiDocument().dump() + "\n";
+  server.Get("/api/openapi.json", [&openApi](const httplib::Request&, httplib::Response& response) {
+    response.set_content(openApi, "application/json");
+  });
   server.Get(".*", handler);
   server.Post(".*", handler);
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
