@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -39,8 +41,9 @@
 
 #include "apps/frserve/guard.h"
 #include "apps/frserve/http_front.h"
+#include "apps/frserve/openapi.h"
 #include "apps/frserve/page.h"
-#include "apps/frserve/register_queue.h"
+#include "apps/frserve/registers.h"
 #include "apps/frserve/service.h"
 #include "client/password_options.h"
 #include "client/value_text.h"
@@ -49,6 +52,7 @@ namespace {
 
 struct Options {
   std::string port;
+  std::vector<std::string> registers;
   std::string listen = "127.0.0.1:8181";
   std::string tokenFile, journal, cashier, passwordFile, paper;
   std::vector<std::string> allowOrigins;
@@ -186,6 +190,42 @@ void servePaper(const std::string& path, const httplib::Request& request, httpli
   response->set_content(text, "text/html; charset=utf-8");
 }
 
+// NAME=PATH with a name of letters, digits, '-' and '_'.
+bool splitRegister(const std::string& text, std::string* name, std::string* path) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0 || equals > 32 || equals + 1 == text.size()) return false;
+  *name = text.substr(0, equals);
+  *path = text.substr(equals + 1);
+  for (const char c : *name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
+// The register a request is for, and its path under /api/; null when the
+// path names none.
+Register* registerOf(std::vector<std::unique_ptr<Register>>& registers, const std::string& path,
+                     std::string* apiPath) {
+  const std::string prefix = "/api/registers/";
+  if (path.rfind(prefix, 0) == 0) {
+    const size_t slash = path.find('/', prefix.size());
+    if (slash == std::string::npos) return nullptr;
+    const std::string name = path.substr(prefix.size(), slash - prefix.size());
+    for (auto& r : registers) {
+      if (r->name() == name) {
+        *apiPath = "/api" + path.substr(slash);
+        return r.get();
+      }
+    }
+    return nullptr;
+  }
+  *apiPath = path;
+  for (auto& r : registers) {
+    if (r->name() == "default") return r.get();
+  }
+  return registers.size() == 1 ? registers.front().get() : nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,7 +237,10 @@ int main(int argc, char** argv) {
   Options options;
   CLI::App app{"frserve: the register as a local HTTP/JSON service"};
   app.footer("Manual: docs/frserve.md in the sources.");
-  app.add_option("--port", options.port, "the register's host line")->required();
+  app.add_option("--port", options.port, "the register's host line (the register named default)");
+  app.add_option("--register", options.registers, "NAME=PATH: a register and its host line; repeatable")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--listen", options.listen, "ADDR:PORT to listen on (127.0.0.1:8181; port 0: a free one)");
   app.add_option("--token-file", options.tokenFile, "the bearer token every request must carry");
   app.add_option("--journal", options.journal, "the SQLite journal of request ids (created when missing)");
@@ -214,7 +257,13 @@ int main(int argc, char** argv) {
   app.add_option("--head-timeout", options.headTimeoutMs,
                  "milliseconds a connection has to send its whole request head (5000)")
       ->check(CLI::Range(1, 600000));
+  bool printOpenApi = false;
+  app.add_flag("--openapi", printOpenApi, "print the API's OpenAPI 3 document (GET /api/openapi.json) and exit");
   CLI11_PARSE(app, argc, argv);
+  if (printOpenApi) {
+    std::printf("%s\n", openApiDocument().dump(2).c_str());
+    return 0;
+  }
 
   std::string host, error, token;
   int port = 0;
@@ -248,15 +297,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frserve: %s\n", error.c_str());
     return 2;
   }
-  Journal journal;
-  if (!options.journal.empty() && !journal.open(options.journal, &error)) {
-    std::fprintf(stderr, "frserve: %s\n", error.c_str());
-    return 2;
+  std::vector<std::pair<std::string, std::string>> lines;
+  if (!options.port.empty()) lines.emplace_back("default", options.port);
+  for (const std::string& text : options.registers) {
+    std::string name, path;
+    if (!splitRegister(text, &name, &path)) {
+      std::fprintf(stderr, "frserve: --register takes NAME=PATH (a name of letters, digits, - and _), not \"%s\"\n",
+                   text.c_str());
+      return 2;
+    }
+    for (const auto& line : lines) {
+      if (line.first == name) {
+        std::fprintf(stderr, "frserve: two registers are named %s\n", name.c_str());
+        return 2;
+      }
+    }
+    lines.emplace_back(name, path);
   }
-  // For the end-to-end tests of a journal that cannot be written only.
-  const char* journalFailures = std::getenv("FRSERVE_TEST_JOURNAL_FAILS");
-  if (journalFailures && !journal.injectFailures(journalFailures)) {
-    std::fprintf(stderr, "frserve: FRSERVE_TEST_JOURNAL_FAILS takes OP[:N],... (start, finish, record, forget)\n");
+  if (lines.empty()) {
+    std::fprintf(stderr, "frserve: a register is needed: --port PATH or --register NAME=PATH\n");
     return 2;
   }
   FrontLimits limits;
@@ -265,7 +324,7 @@ int main(int argc, char** argv) {
   limits.maxBodyBytes = kMaxBodyBytes;
   FrontServer server(limits);
   // The port first: a second frserve stops here, before it touches the
-  // register's line.
+  // registers' lines.
   errno = 0;
   const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
   if (bound < 0) {
@@ -274,18 +333,22 @@ int main(int argc, char** argv) {
                  why == EADDRINUSE ? "another program listens on it" : why ? std::strerror(why) : "");
     return 2;
   }
-  HostClient line(options.port);
-  if (!line.open()) {
-    std::fprintf(stderr, "frserve: cannot open %s\n", options.port.c_str());
-    return 3;
+  std::vector<std::unique_ptr<Register>> registers;
+  for (const auto& [name, path] : lines) {
+    RegisterOptions r;
+    r.name = name;
+    r.linePath = path;
+    r.service = serviceOptions;
+    r.service.linePath = path;
+    // Each register its own journal: the file itself for the default one.
+    if (!options.journal.empty()) r.journalPath = name == "default" ? options.journal : options.journal + "." + name;
+    registers.push_back(std::make_unique<Register>(r));
+    int exitStatus = 0;
+    if (!registers.back()->open(&error, &exitStatus)) {
+      std::fprintf(stderr, "frserve: %s%s\n", lines.size() > 1 ? (name + ": ").c_str() : "", error.c_str());
+      return exitStatus;
+    }
   }
-  Service service(&line, options.journal.empty() ? nullptr : &journal, serviceOptions);
-  if (!service.settleAtStart(&error)) {
-    std::fprintf(stderr, "frserve: the journal's unfinished requests could not be settled: %s\n", error.c_str());
-    return 3;
-  }
-
-  RegisterQueue registerQueue;
   server.set_pre_routing_handler([&token, &policy](const httplib::Request& request, httplib::Response& response) {
     const Guarded guarded = guardRequest(policy, factsOf(request));
     if (!guarded.allowOrigin.empty()) {
@@ -322,7 +385,26 @@ int main(int argc, char** argv) {
   });
   auto handler = [&](const httplib::Request& request, httplib::Response& response) {
     Reply reply;
-    registerQueue.run([&] { reply = service.handle(request.method, request.path, request.body); });
+    std::string apiPath;
+    Register* target = nullptr;
+    if (request.method == "GET" && request.path == "/api/registers") {
+      // Asked of all at once: a register that does not answer in time is
+      // told busy and delays no other.
+      std::vector<std::future<Json>> asked;
+      for (auto& r : registers) {
+        Register* one = r.get();
+        asked.push_back(std::async(std::launch::async, [one] { return one->summary(2000); }));
+      }
+      reply.body = {{"registers", Json::array()}};
+      for (auto& a : asked) reply.body["registers"].push_back(a.get());
+    } else if ((target = registerOf(registers, request.path, &apiPath)) != nullptr) {
+      reply = target->handle(request.method, apiPath, request.body);
+    } else {
+      reply = {404,
+               {{"error", request.path.rfind("/api/registers/", 0) == 0
+                              ? "no such register: see GET /api/registers"
+                              : "frserve serves several registers: ask /api/registers/NAME/..."}}};
+    }
     response.status = reply.status;
     response.set_content(reply.body.dump() + "\n", "application/json");
   };
@@ -349,6 +431,10 @@ int main(int argc, char** argv) {
       servePaper(options.paper, request, &response);
     });
   }
+  const std::string openApi = openApiDocument().dump() + "\n";
+  server.Get("/api/openapi.json", [&openApi](const httplib::Request&, httplib::Response& response) {
+    response.set_content(openApi, "application/json");
+  });
   server.Get(".*", handler);
   server.Post(".*", handler);
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {

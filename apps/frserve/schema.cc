@@ -33,10 +33,27 @@ Member list(const char* name, const Shape* shape, int64_t minItems, const char* 
   return {name, MemberType::kArray, true, minItems, 0, shape, {}, mismatch};
 }
 
+Member boolean(const char* name) { return {name, MemberType::kBoolean, false, 0, 0, nullptr, {}, ""}; }
+
 // "id" makes a document request idempotent (apps/frserve/journal.h).
 Member documentId() { return text("id", false, 1, 128); }
 
+// The operator of one request, instead of the service's cashier.
+std::vector<Member> withOperator(std::vector<Member> members) {
+  members.push_back(integer("cashier", false, 1, 20));
+  members.push_back(integer("password", false, 0, 0xFFFFFFFFll));
+  return members;
+}
+
+// A document: its id, its operator, and whether the answer is waited for.
+std::vector<Member> document(std::vector<Member> members) {
+  members.insert(members.begin(), documentId());
+  members.push_back(boolean("wait"));
+  return withOperator(std::move(members));
+}
+
 const Shape kNothing{"body", {}};
+const Shape kOperator{"body", withOperator({})};
 const Shape kPosition{"position",
                       {text("name", true), text("price", true),
                        textOrInteger("quantity", 1, kMaxInteger,
@@ -47,21 +64,34 @@ const Shape kPosition{"position",
                                      "\"discount\" must be a discount record 1 to 20 or an amount such as \"10.00\"")}};
 const Shape kPayments{"payments", {text("cash", false), text("card", false)}};
 const Shape kReceipt{"receipt",
-                     {documentId(), oneOf("type", true, {"sale", "purchase", "sale-return", "purchase-return"}),
-                      list("items", &kPosition, 1, "\"items\" must be a list of at least one position"),
-                      object("payments", false, &kPayments)}};
-const Shape kCash{"cash", {documentId(), text("amount", true)}};
-const Shape kShift{"shift", {documentId()}};
+                     document({oneOf("type", true, {"sale", "purchase", "sale-return", "purchase-return"}),
+                               list("items", &kPosition, 1, "\"items\" must be a list of at least one position"),
+                               object("payments", false, &kPayments)})};
+const Shape kCash{"cash", document({text("amount", true)})};
+const Shape kShift{"shift", document({})};
 const Shape kTaxRate{"tax",
                      {integer("index", true, 1, 5), text("rate", true),
                       oneOf("mode", false, {"whole", "included", "added"}), text("name", true)}};
 const Shape kFiscalization{"fiscalization",
-                           {documentId(), text("inn", true), text("reg_number", true), text("user", true),
-                            text("place", true), text("address", true),
-                            list("taxes", &kTaxRate, 0, "\"taxes\" must be a list of tax rates")}};
-const Shape kPeriod{"period", {text("from", true), text("to", true)}};
-const Shape kShiftRange{"shift range", {integer("first", true, 1, 65535), integer("last", true, 1, 65535)}};
-const Shape kTape{"tape", {integer("from", false, 1, 0xFFFFFFFFll)}};
+                           document({text("inn", true), text("reg_number", true), text("user", true),
+                                     text("place", true), text("address", true),
+                                     list("taxes", &kTaxRate, 0, "\"taxes\" must be a list of tax rates")})};
+const Shape kPeriod{"period", withOperator({text("from", true), text("to", true)})};
+const Shape kShiftRange{"shift range",
+                        withOperator({integer("first", true, 1, 65535), integer("last", true, 1, 65535)})};
+const Shape kTape{"tape", withOperator({integer("from", false, 1, 0xFFFFFFFFll)})};
+const Shape kFactoryNumber{"factory number", withOperator({text("factory_number", true, 10, 10)})};
+const Shape kClock{"clock", withOperator({text("time", true)})};
+const Shape kCashierRecord{"cashier", withOperator({text("name", false), integer("permissions", false, 0, 0xFFFF),
+                                                    integer("new_password", false, 1, 0xFFFFFFFFll)})};
+const Shape kSectionRecord{"section", withOperator({text("name", false)})};
+const Shape kDiscountRecord{"discount", withOperator({text("name", false), text("percent", false),
+                                                      text("amount", false)})};
+const Shape kPrinterSetting{"printer setting", withOperator({integer("width", true, 0, 255)})};
+const Shape kPrintText{"text",
+                       {text("text", true), oneOf("align", false, {"left", "center", "right"}),
+                        integer("font", false, 0, 3), integer("spacing", false, 0, 5), boolean("bold"),
+                        boolean("inverse"), boolean("double"), boolean("cut")}};
 
 std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 
@@ -136,6 +166,9 @@ bool memberMatches(const Member& m, const Json& value, const std::string& where,
       }
       return true;
     }
+    case MemberType::kBoolean:
+      if (value.is_boolean()) return true;
+      return mismatch(name + " must be true or false");
   }
   return false;
 }
@@ -166,40 +199,68 @@ bool matchesAt(const Json& body, const Shape& shape, const std::string& where, S
 
 const std::vector<Endpoint>& apiEndpoints() {
   static const std::vector<Endpoint> endpoints = {
-      {"GET", "/api/status", nullptr},
-      {"GET", "/api/identity", nullptr},
-      {"GET", "/api/counters/shift", nullptr},
-      {"GET", "/api/counters/registration", nullptr},
-      {"GET", "/api/counters/gross", nullptr},
-      {"GET", "/api/counters/sections", nullptr},
-      {"POST", "/api/receipts", &kReceipt},
-      {"POST", "/api/fiscalization", &kFiscalization},
-      {"POST", "/api/shift/open", &kShift},
-      {"POST", "/api/shift/close", &kShift},
-      {"POST", "/api/cash/in", &kCash},
-      {"POST", "/api/cash/out", &kCash},
-      {"POST", "/api/reports/x", &kNothing},
-      {"POST", "/api/reports/since-registration", &kNothing},
-      {"POST", "/api/reports/gross", &kNothing},
-      {"POST", "/api/reports/departments", &kNothing},
-      {"POST", "/api/reports/period", &kPeriod},
-      {"POST", "/api/reports/shifts", &kShiftRange},
-      {"POST", "/api/tape", &kTape},
-      {"POST", "/api/copies/", &kNothing},
+      {"GET", "/api/status", nullptr, "Status", false, "the register's short and full status, and its line"},
+      {"GET", "/api/identity", nullptr, "Identity", false, "model, factory number, firmware, registration"},
+      {"GET", "/api/counters/shift", nullptr, "ShiftCounters", false, "the current shift's counters"},
+      {"GET", "/api/counters/registration", nullptr, "ShiftCounters", false, "the counters since the registration"},
+      {"GET", "/api/counters/gross", nullptr, "GrossTotals", false, "the gross totals"},
+      {"GET", "/api/counters/sections", nullptr, "SectionTotals", false, "the sums of each section"},
+      {"GET", "/api/factory-number", nullptr, "FactoryNumber", false, "the factory number (empty: not set)"},
+      {"POST", "/api/factory-number", &kFactoryNumber, "FactoryNumber", false, "sets the factory number, once"},
+      {"GET", "/api/clock", nullptr, "Clock", false, "the register's clock"},
+      {"POST", "/api/clock", &kClock, "Clock", false, "sets the register's clock"},
+      {"GET", "/api/tables/cashiers/", nullptr, "Cashier", false, "a cashier record 1 to 20 (never its password)"},
+      {"POST", "/api/tables/cashiers/", &kCashierRecord, "Cashier", false, "changes a cashier record"},
+      {"GET", "/api/tables/sections/", nullptr, "Section", false, "a section (department) record 1 to 20"},
+      {"POST", "/api/tables/sections/", &kSectionRecord, "Section", false, "changes a section record"},
+      {"GET", "/api/tables/discounts/", nullptr, "Discount", false, "a discount record 1 to 20"},
+      {"POST", "/api/tables/discounts/", &kDiscountRecord, "Discount", false, "changes a discount record"},
+      {"GET", "/api/printer", nullptr, "PrinterSetting", false, "the printer setting (the paper width)"},
+      {"POST", "/api/printer", &kPrinterSetting, "PrinterSetting", false, "sets the paper width"},
+      {"GET", "/api/printer/status", nullptr, "PrinterStatus", false, "asks the printer for its state"},
+      {"GET", "/api/document", nullptr, "DocumentState", false, "the document in progress"},
+      {"POST", "/api/document/cancel", &kNothing, "Empty", false, "cancels the document in progress"},
+      {"POST", "/api/print", &kPrintText, "Empty", false, "prints a text (not a fiscal document)"},
+      {"POST", "/api/receipts", &kReceipt, "Receipt", true, "a receipt"},
+      {"POST", "/api/fiscalization", &kFiscalization, "Document", true, "the registration"},
+      {"POST", "/api/shift/open", &kShift, "ShiftDocument", true, "opens the shift"},
+      {"POST", "/api/shift/close", &kShift, "ShiftClose", true, "closes the shift; answers its counters"},
+      {"POST", "/api/cash/in", &kCash, "CashDocument", true, "a cash deposit"},
+      {"POST", "/api/cash/out", &kCash, "CashDocument", true, "a cash withdrawal"},
+      {"POST", "/api/reports/x", &kOperator, "XReport", false, "the X-report; answers the shift's counters"},
+      {"POST", "/api/reports/since-registration", &kOperator, "Empty", false, "the report since the registration"},
+      {"POST", "/api/reports/gross", &kOperator, "Empty", false, "the gross totals report"},
+      {"POST", "/api/reports/departments", &kOperator, "Empty", false, "the sections report"},
+      {"POST", "/api/reports/period", &kPeriod, "Empty", false, "the report of the shifts closed in a period"},
+      {"POST", "/api/reports/shifts", &kShiftRange, "Empty", false, "the report of a range of shifts"},
+      {"POST", "/api/tape", &kTape, "Empty", false, "the shift's control tape"},
+      {"POST", "/api/copies/", &kOperator, "Empty", false, "a copy of a document by its number"},
+      {"GET", "/api/requests/", nullptr, "RequestState", false, "a document request by its id, from the journal"},
+      {"GET", "/api/registers", nullptr, "Registers", false, "the service's registers"},
   };
   return endpoints;
 }
 
-const Shape* bodyShapeOf(const std::string& path) {
+const Endpoint* findEndpoint(const std::string& method, const std::string& path, std::string* segment) {
   for (const Endpoint& e : apiEndpoints()) {
     const std::string known = e.path;
-    if (std::string(e.method) != "POST") continue;
-    const bool prefix = known.back() == '/';
-    if (prefix ? path.size() > known.size() && path.compare(0, known.size(), known) == 0 : path == known) {
-      return e.body;
+    if (method != e.method) continue;
+    if (known.back() != '/') {
+      if (path == known) return &e;
+      continue;
+    }
+    if (path.size() > known.size() && path.compare(0, known.size(), known) == 0 &&
+        path.find('/', known.size()) == std::string::npos) {
+      if (segment) *segment = path.substr(known.size());
+      return &e;
     }
   }
   return nullptr;
+}
+
+const Shape* bodyShapeOf(const std::string& path) {
+  const Endpoint* e = findEndpoint("POST", path, nullptr);
+  return e ? e->body : nullptr;
 }
 
 bool matchesShape(const nlohmann::ordered_json& body, const Shape& shape, ShapeFault* fault) {

@@ -20,6 +20,7 @@ enum class MemberType {
   kStringOrInteger,  // a string, or an integer within min..max
   kObject,           // of `shape`
   kArray,            // of objects of `shape`, min..max items (max 0: no limit)
+  kBoolean,          // true or false
 };
 
 struct Shape;
@@ -45,9 +46,17 @@ struct Shape {
 
 struct Endpoint {
   const char* method;
-  // A path; one ending in '/' takes one more path segment (a document number).
+  // A path; one ending in '/' takes one more path segment (a document or
+  // record number).
   const char* path;
   const Shape* body;
+  // What its 200 answer is, by the name of its schema in the API's
+  // description (apps/frserve/openapi.h); null: an object of fields.
+  const char* answer = nullptr;
+  // Whether it may answer 202 (a document request that may not wait).
+  bool mayQueue = false;
+  // What it does, for people.
+  const char* summary = "";
 };
 
 // Every endpoint frserve serves under /api/.
@@ -55,6 +64,9 @@ const std::vector<Endpoint>& apiEndpoints();
 
 // The shape of a POST body to `path`; null when no endpoint has the path.
 const Shape* bodyShapeOf(const std::string& path);
+// The endpoint of the method and path, and in *segment the path's last
+// segment when the endpoint takes one; null when there is none.
+const Endpoint* findEndpoint(const std::string& method, const std::string& path, std::string* segment);
 
 // A refusal of a body: what is wrong, and the member it names when it is
 // one the shape does not take.

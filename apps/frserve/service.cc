@@ -27,11 +27,6 @@ CloseKind closeKindOf(const std::string& endpoint) {
   return CloseKind::kPlain;
 }
 
-Reply noCredentials() {
-  return {503, {{"error", "frserve was started without a cashier and password: --cashier N and --password-file "
-                          "FILE or FRSERVE_PASSWORD"}}};
-}
-
 Reply notFound(const std::string& method, const std::string& path) {
   return {404, {{"error", "no such endpoint: " + method + " " + path}}};
 }
@@ -100,8 +95,14 @@ namespace {
 Reply journalFault() { return {500, {{"error", "the journal cannot be written"}}}; }
 
 // The request as parsed, for telling a retry from another request: members
-// in any order are the same request.
-std::string canonicalRequest(const Json& body) { return nlohmann::json::parse(body.dump()).dump(); }
+// in any order are the same request, and so is one that waits for its
+// answer and one that does not. The operator's password is never kept.
+std::string canonicalRequest(const Json& body) {
+  nlohmann::json request = nlohmann::json::parse(body.dump());
+  request.erase("password");
+  request.erase("wait");
+  return request.dump();
+}
 
 }  // namespace
 
@@ -401,6 +402,18 @@ Reply Service::identity() {
   return acceptedReply(fields);
 }
 
+bool Service::shiftCounterFields(Fields* out, Reply* failure) {
+  hostframe::Answer answer;
+  ShiftCounters c;
+  if (!call("shift counters", shiftCountersRequest(), &answer, failure)) return false;
+  if (!decodeShiftCounters(answer.data, &c)) {
+    *failure = {502, {{"error", "the counter record is not its layout"}}};
+    return false;
+  }
+  *out = shiftCountersFields(c, false);
+  return true;
+}
+
 Reply Service::counters(const std::string& which) {
   hostframe::Answer answer;
   Reply failure;
@@ -428,22 +441,44 @@ Reply Service::counters(const std::string& which) {
   return acceptedReply(fields);
 }
 
-Reply Service::post(const std::string& path, const Json& body) {
-  if (!options_.haveCredentials) return noCredentials();
-  const Credentials& who = options_.who;
+Reply Service::post(const std::string& path, const std::string& segment, const Json& body) {
+  if (path == "/api/document/cancel" || path == "/api/print") return writeConfiguration(path, segment, body);
+  Credentials who;
+  Reply failure;
+  if (!operatorOf(body, &who, &failure)) return failure;
+  if (path.rfind("/api/tables/", 0) == 0 || path == "/api/factory-number" || path == "/api/clock" ||
+      path == "/api/printer") {
+    return writeConfiguration(path, segment, body);
+  }
   DocumentOrder order;
   std::string error;
   auto document = [&](bool parsed) {
     return parsed ? documentRequest(path, body, order) : badInputReply(error);
   };
+  if (path == "/api/shift/close") {
+    // The counters of the shift as it closes, read just before: frserve is
+    // the line's one program, so nothing changes them in between. They are
+    // part of the answer the journal keeps.
+    if (!parseShiftOrder(body, who, false, &order, &error)) return badInputReply(error);
+    Fields counters;
+    if (!shiftCounterFields(&counters, &failure)) return failure;
+    Reply reply = documentRequest(path, body, order);
+    if (reply.status == 200 && !reply.body.contains("counters")) reply.body["counters"] = fieldsJson(counters);
+    return reply;
+  }
+  if (path == "/api/reports/x") {
+    const Reply printedReply = printed("report", reportRequest(who, ReportType::kX));
+    if (printedReply.status != 200) return printedReply;
+    Fields counters;
+    if (!shiftCounterFields(&counters, &failure)) return failure;
+    return acceptedReply(counters);
+  }
   if (path == "/api/receipts") return document(parseReceiptOrder(body, who, &order, &error));
   if (path == "/api/fiscalization") return document(parseFiscalizationOrder(body, who, &order, &error));
   if (path == "/api/shift/open") return document(parseShiftOrder(body, who, true, &order, &error));
-  if (path == "/api/shift/close") return document(parseShiftOrder(body, who, false, &order, &error));
   if (path == "/api/cash/in") return document(parseCashOrder(body, who, true, &order, &error));
   if (path == "/api/cash/out") return document(parseCashOrder(body, who, false, &order, &error));
-  static const std::pair<const char*, ReportType> kReports[] = {{"/api/reports/x", ReportType::kX},
-                                                                {"/api/reports/since-registration",
+  static const std::pair<const char*, ReportType> kReports[] = {{"/api/reports/since-registration",
                                                                  ReportType::kSinceRegistration},
                                                                 {"/api/reports/gross", ReportType::kGross},
                                                                 {"/api/reports/departments", ReportType::kDepartments}};
@@ -476,43 +511,33 @@ Reply Service::post(const std::string& path, const Json& body) {
   }
   if (startsWith(path, "/api/copies/")) {
     uint32_t number = 0;
-    if (!parseDocumentNumber(path.substr(std::string("/api/copies/").size()), &number)) {
-      return badInputReply("\"" + path.substr(12) + "\" is not a document number");
-    }
+    if (!parseDocumentNumber(segment, &number)) return badInputReply("\"" + segment + "\" is not a document number");
     return printed("copy", documentCopyRequest(who, number));
   }
   return notFound("POST", path);
 }
 
 Reply Service::handle(const std::string& method, const std::string& path, const std::string& body) {
-  const bool known = method == "GET" ? (path == "/api/status" || path == "/api/identity" ||
-                                        startsWith(path, "/api/counters/"))
-                                     : method == "POST" && startsWith(path, "/api/");
-  if (!known) return notFound(method, path);
-  if (method == "GET" && startsWith(path, "/api/counters/")) {
-    const std::string which = path.substr(std::string("/api/counters/").size());
-    if (which != "shift" && which != "registration" && which != "gross" && which != "sections") {
-      return notFound(method, path);
-    }
-  }
+  std::string segment;
+  const Endpoint* endpoint = findEndpoint(method, path, &segment);
+  if (!endpoint || path == "/api/registers" || startsWith(path, "/api/requests/")) return notFound(method, path);
   if (method == "GET") {
     if (path == "/api/status") return status();
     if (path == "/api/identity") return identity();
-    return counters(path.substr(std::string("/api/counters/").size()));
+    if (startsWith(path, "/api/counters/")) return counters(path.substr(std::string("/api/counters/").size()));
+    return readConfiguration(path, segment);
   }
   if (body.size() > kMaxBodyBytes) return {413, {{"error", "the body is larger than " + std::to_string(kMaxBodyBytes) + " bytes"}}};
   Json parsed;
   std::string error;
   if (!parseBody(body, &parsed, &error)) return badInputReply(error);
-  const Shape* shape = bodyShapeOf(path);
-  if (!shape) return notFound(method, path);
   ShapeFault fault;
-  if (!matchesShape(parsed, *shape, &fault)) {
+  if (!matchesShape(parsed, *endpoint->body, &fault)) {
     Reply reply = badInputReply(fault.message);
     if (!fault.unknownMember.empty()) reply.body["member"] = fault.unknownMember;
     return reply;
   }
   Reply held;
   if (heldBack(path, parsed, &held)) return held;
-  return post(path, parsed);
+  return post(path, segment, parsed);
 }

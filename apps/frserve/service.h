@@ -107,10 +107,21 @@ class Service {
   Reply makeDocument(const DocumentOrder& order, const std::string& journalId, FinishStage* stage);
   Reply printed(const std::string& step, const Request& request);
 
+  // The request's operator: the body's "cashier" and "password" when it
+  // has them, else the service's own; false with a 400 or 401 reply.
+  bool operatorOf(const Json& body, Credentials* who, Reply* failure);
+  // The configuration and printer endpoints (register_endpoints.cc);
+  // `segment` is a record number for the table paths.
+  Reply readConfiguration(const std::string& path, const std::string& segment);
+  Reply writeConfiguration(const std::string& path, const std::string& segment, const Json& body);
+  Reply factoryNumber();
+  // The current shift's counters as their fields; false with a reply.
+  bool shiftCounterFields(Fields* out, Reply* failure);
+
   Reply status();
   Reply identity();
   Reply counters(const std::string& which);
-  Reply post(const std::string& path, const Json& body);
+  Reply post(const std::string& path, const std::string& segment, const Json& body);
 
   HostClient* line_;
   Journal* journal_;

@@ -46,9 +46,10 @@ TEST_F(FrserveTest, AWholeDayThroughTheApiLeavesASoundArchive) {
   }
   EXPECT_EQ(fullStatus()["last_document"], 7);
 
-  for (const char* report : {"x", "since-registration", "gross", "departments"}) {
+  for (const char* report : {"since-registration", "gross", "departments"}) {
     EXPECT_EQ(post(std::string("/api/reports/") + report).dump(), "{}") << report;
   }
+  EXPECT_EQ(post("/api/reports/x").dump(), ok("GET", "/api/counters/shift").dump());
   EXPECT_EQ(post("/api/tape", "{}").dump(), "{}");
   EXPECT_EQ(post("/api/tape", R"({"from": 5})").dump(), "{}");
   EXPECT_EQ(post("/api/copies/4").dump(), "{}");

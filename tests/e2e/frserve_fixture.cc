@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <sstream>
@@ -122,6 +124,100 @@ void FrserveTest::serve(std::vector<std::string> extra, std::vector<std::string>
   ASSERT_TRUE(server_->start()) << server_->standardError();
 }
 
+namespace {
+
+// Whether `value` holds to `schema`, for the subset of JSON Schema that
+// frserve's API document uses ($ref, allOf, oneOf, type, properties,
+// required, additionalProperties false, enum, items); *why says where not.
+bool holds(const Json& document, const Json& schema, const Json& value, const std::string& where, std::string* why) {
+  if (schema.contains("$ref")) {
+    const std::string name = schema["$ref"].get<std::string>().substr(std::string("#/components/schemas/").size());
+    return holds(document, document["components"]["schemas"][name], value, where, why);
+  }
+  if (schema.contains("allOf")) {
+    for (const Json& part : schema["allOf"]) {
+      if (!holds(document, part, value, where, why)) return false;
+    }
+  }
+  if (schema.contains("oneOf")) {
+    int matching = 0;
+    std::string ignored;
+    for (const Json& part : schema["oneOf"]) matching += holds(document, part, value, where, &ignored) ? 1 : 0;
+    if (matching != 1) return (*why = where + ": not exactly one of its forms", false);
+  }
+  const std::string type = schema.value("type", "");
+  const bool typed = type.empty() || (type == "object" && value.is_object()) || (type == "array" && value.is_array()) ||
+                     (type == "string" && value.is_string()) || (type == "integer" && value.is_number_integer()) ||
+                     (type == "boolean" && value.is_boolean());
+  if (!typed) return (*why = where + ": not " + type, false);
+  if (schema.contains("enum") && std::find(schema["enum"].begin(), schema["enum"].end(), value) == schema["enum"].end()) {
+    return (*why = where + ": not one of its values", false);
+  }
+  if (value.is_object()) {
+    for (const Json& name : schema.value("required", Json::array())) {
+      if (!value.contains(name.get<std::string>())) return (*why = where + ": no " + name.get<std::string>(), false);
+    }
+    const Json properties = schema.value("properties", Json::object());
+    for (const auto& [key, member] : value.items()) {
+      if (properties.contains(key)) {
+        if (!holds(document, properties[key], member, where + "." + key, why)) return false;
+      } else if (schema.value("additionalProperties", true) == false) {
+        return (*why = where + ": " + key + " is not in the document", false);
+      }
+    }
+  }
+  if (value.is_array() && schema.contains("items")) {
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (!holds(document, schema["items"], value[i], where + "[" + std::to_string(i) + "]", why)) return false;
+    }
+  }
+  return true;
+}
+
+// The document's path template that the path fills ("/api/copies/{number}").
+std::string pathTemplate(const Json& document, const std::string& path) {
+  for (const auto& [known, item] : document["paths"].items()) {
+    const size_t brace = known.find('{');
+    if (brace == std::string::npos ? known == path
+                                   : path.size() > brace && path.compare(0, brace, known, 0, brace) == 0 &&
+                                         path.find('/', brace) == std::string::npos) {
+      return known;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+void FrserveTest::expectDescribed(const std::string& method, const std::string& path, const HttpReply& reply) {
+  if (path.rfind("/api/", 0) != 0 || reply.status < 200) return;
+  if (openApiPort_ != server_->port()) {
+    httplib::Client client("127.0.0.1", server_->port());
+    auto result = client.Get("/api/openapi.json");
+    if (!result || result->status != 200) return;  // a token guards it: the test's own check
+    openApi_ = Json::parse(result->body, nullptr, false);
+    openApiPort_ = server_->port();
+  }
+  std::string apiPath = path.substr(0, path.find('?'));
+  const std::string registers = "/api/registers/";
+  if (apiPath.rfind(registers, 0) == 0 && apiPath.find('/', registers.size()) != std::string::npos) {
+    apiPath = "/api" + apiPath.substr(apiPath.find('/', registers.size()));
+  }
+  const std::string known = pathTemplate(openApi_, apiPath);
+  std::string lower = method;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (known.empty() || !openApi_["paths"][known].contains(lower)) {
+    EXPECT_EQ(reply.status, 404) << method << " " << path << " is not in the API's document";
+    return;
+  }
+  const Json& responses = openApi_["paths"][known][lower]["responses"];
+  const std::string status = std::to_string(reply.status);
+  ASSERT_TRUE(responses.contains(status)) << method << " " << path << " answered " << status << ", not in the document";
+  std::string why;
+  EXPECT_TRUE(holds(openApi_, responses[status]["content"]["application/json"]["schema"], reply.body, "answer", &why))
+      << method << " " << path << " " << status << ": " << why << ": " << reply.body.dump();
+}
+
 HttpReply FrserveTest::send(const std::string& method, const std::string& path, const std::string& body,
                             const httplib::Headers& headers) {
   httplib::Client client("127.0.0.1", server_->port());
@@ -134,6 +230,7 @@ HttpReply FrserveTest::send(const std::string& method, const std::string& path, 
   reply.body = Json::parse(result->body, nullptr, false);
   EXPECT_FALSE(reply.body.is_discarded()) << result->body;
   EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+  if (headers.empty()) expectDescribed(method, path, reply);
   return reply;
 }
 

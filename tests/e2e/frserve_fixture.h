@@ -81,6 +81,12 @@ class FrserveTest : public testing::Test {
   // answer to the finish and the journal's record of it.
   void receiptWhoseAnswerIsNotRecorded();
 
+  // The answer holds to the API's own document (GET /api/openapi.json):
+  // its path, method and status are in it and the body fits the schema.
+  void expectDescribed(const std::string& method, const std::string& path, const HttpReply& reply);
+
+  Json openApi_;
+  int openApiPort_ = -1;
   TempDir dir_;
   RunningRegister register_{dir_.file("board")};
   std::unique_ptr<FrserveProcess> server_;
