@@ -90,6 +90,7 @@ TEST_F(FrserveShopTest, TwoRegistersEachMakeTheirOwnAndAStoppedOneDelaysNothing)
   ASSERT_TRUE(till2.start(&failure)) << failure;
   const Built serial = setSerialNumberRequest({20, 30}, "5555555555");
   ASSERT_EQ(till2.ask(serial.request.command, serial.request.data), 0);
+  till2.releaseLine();  // frserve's while it runs
   serve({"--register", "till2=" + till2.process().hostPath(), "--timeout", "2000"});
 
   const Json listed = ok("GET", "/api/registers")["registers"];

@@ -58,11 +58,14 @@ TEST_F(FrserveTest, TheRegistersConfigurationIsReadAndWrittenOverHttp) {
   EXPECT_EQ(ok("GET", "/api/printer/status").dump(),
             R"({"ready":true,"code":0,"name":"ok","printer_offline":false,"paper_near_end":false,"paper_out":false})");
 
-  // A document left in progress by another program: its state, then its
+  // A document left in progress by another program while frserve was
+  // stopped (the line is one program's at a time): its state, then its
   // cancel.
   openDay();
+  server_->kill(SIGTERM);
   const Built begin = beginReceiptRequest({20, 30}, ReceiptType::kSale);
   ASSERT_EQ(register_.ask(begin.request.command, begin.request.data), 0);
+  serve();
   const Json state = ok("GET", "/api/document");
   EXPECT_EQ(state["document"], "receipt");
   EXPECT_EQ(state["positions"], 0);
