@@ -26,6 +26,7 @@ bool makeDirectories(const std::string& path) {
 }
 
 EmulatedBoard::EmulatedBoard(EmulatedBoardOptions options) : options_(std::move(options)) {
+  setDiagnosticOutput(options_.diagnostics);
   makeDirectories(options_.directory);
   makeDirectories(pathOf("nv"));
   if (options_.sdCardPresent) makeDirectories(pathOf("sd"));
