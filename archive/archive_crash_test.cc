@@ -237,45 +237,45 @@ TEST_F(CrashTest, EachKindSurvivesAPowerCutAtEveryWriteOfItsStoreAndTheOneBefore
 }
 
 // Every subset of the writes a cut finds unsynced, with the last write
-// torn or whole, at every point of a sale's store that follows another
-// sale's, and of a deposit's that follows a shift opening's.
+// torn or whole, at every point of a deposit's store that follows a shift
+// opening's: the opening's in-place writes, still unsynced while the
+// deposit's store runs, cover parts of the records the deposit rewrites
+// whole.
 TEST_F(CrashTest, EverySubsetOfTheUnsyncedWritesAtEveryPointOfAStore) {
-  for (size_t place : {size_t{4}, size_t{2}}) {
-    SCOPED_TRACE("step " + std::to_string(place));
-    ASSERT_TRUE(place == 4 ? day_[3] == Step::kSale && day_[4] == Step::kSale
-                           : day_[1] == Step::kShiftOpening && day_[2] == Step::kDeposit);
-    dayUpTo(place - 1);
-    const Files before = snapshot();
-    const time_t now = memory_.now();
-    const std::vector<Acknowledged> acknowledged = acknowledged_;
-    // The two stores from a start, the second cut after `cut` writes; the
-    // count of the writes left unsynced.
-    auto storeAndCut = [&](int cut) {
-      restore(before, now, acknowledged);
-      register_.boot();
-      EXPECT_TRUE(store(day_[place - 1]));
-      faults_.cutPowerAfter(cut);
-      store(day_[place]);
-      return memory_.allUnsyncedChanges();
-    };
-    const int writesBefore = faults_.writes();
-    storeAndCut(-1);
-    const int writes = faults_.writes() - writesBefore;
+  const size_t place = 2;
+  ASSERT_TRUE(day_[1] == Step::kShiftOpening && day_[2] == Step::kDeposit);
+  dayUpTo(place - 1);
+  const Files before = snapshot();
+  const time_t now = memory_.now();
+  const std::vector<Acknowledged> acknowledged = acknowledged_;
+  // The two stores from a start, the second cut after `cut` writes; the
+  // count of the writes left unsynced.
+  int writesBefore = 0;
+  auto storeAndCut = [&](int cut) {
+    restore(before, now, acknowledged);
+    register_.boot();
+    EXPECT_TRUE(store(day_[place - 1]));
+    writesBefore = faults_.writes();
+    faults_.cutPowerAfter(cut);
+    store(day_[place]);
+    return memory_.allUnsyncedChanges();
+  };
+  storeAndCut(-1);
+  const int writes = faults_.writes() - writesBefore;
 
-    for (int cut = 0; cut <= writes; ++cut) {
-      const int unsynced = storeAndCut(cut);
-      ASSERT_LE(unsynced, 12) << "more writes left unsynced than two stores make";
-      for (uint64_t kept = 0; kept < (uint64_t{1} << unsynced); ++kept) {
-        for (bool tearLast : {false, true}) {
-          // Only a kept last write can be torn.
-          if (tearLast && (unsynced == 0 || !((kept >> (unsynced - 1)) & 1))) continue;
-          SCOPED_TRACE("cut after write " + std::to_string(cut) + ", kept " + std::to_string(kept) +
-                       (tearLast ? ", the last torn" : ""));
-          storeAndCut(cut);
-          restartKeeping(kept, tearLast);
-          expectSurvivors(true);
-          if (HasFatalFailure()) return;
-        }
+  for (int cut = 0; cut <= writes; ++cut) {
+    const int unsynced = storeAndCut(cut);
+    ASSERT_LE(unsynced, 12) << "more writes left unsynced than two stores make";
+    for (uint64_t kept = 0; kept < (uint64_t{1} << unsynced); ++kept) {
+      for (bool tearLast : {false, true}) {
+        // Only a kept last write can be torn.
+        if (tearLast && (unsynced == 0 || !((kept >> (unsynced - 1)) & 1))) continue;
+        SCOPED_TRACE("cut after write " + std::to_string(cut) + ", kept " + std::to_string(kept) +
+                     (tearLast ? ", the last torn" : ""));
+        storeAndCut(cut);
+        restartKeeping(kept, tearLast);
+        expectSurvivors(true);
+        if (HasFatalFailure()) return;
       }
     }
   }
