@@ -7,6 +7,7 @@
 #include "archive/archive_format.h"
 #include "archive/archive_storage.h"
 #include "archive/counter_fold.h"
+#include "archive/redo_area.h"
 #include "archive/redo_record.h"
 #include "base/result_codes.h"
 #include "device/device.h"
@@ -127,26 +128,24 @@ class Checker {
       out->assign(n, 0);
       return file->readAt(offset, out->data(), n) == static_cast<long>(n);
     };
-    Bytes word, redoArea, unused;
+    Bytes word, unused;
     if (!readRaw(af::kMagicOffset, 8, &word)) return false;
     if (decodeFixed32(&word[0]) != af::kMagic) fileFinding("the magic at 0 is wrong");
     if (decodeFixed32(&word[4]) == 0) fileFinding("the archive number is 0");
     if (!readRaw(af::kSecondMagicOffset, 4, &word)) return false;
     if (decodeFixed32(&word[0]) != af::kMagic) fileFinding("the magic at 16777216 is wrong");
 
-    if (!readRaw(af::kRedoAreaOffset, af::kRedoAreaSize, &redoArea)) return false;
-    if (!allZero(redoArea)) {
-      auto redo = std::make_unique<RedoRecord>();
-      Bytes record;
-      if (RedoRecord::decode(redoArea, redo.get()) && readRaw(redo->recordOffset, redo->recordLength, &record) &&
-          crc32(record) == redo->recordCrc) {
-        result_.notes.push_back("the store of document " + number(redo->sequence) +
-                                " counted but is not complete; checked as the next start completes it");
-        pending_ = std::move(redo);
-      } else {
-        result_.notes.push_back("the redo area holds a store that never counted; the next start zeroes it");
-      }
+    RedoArea area;
+    std::vector<uint32_t> incomplete;
+    if (!readRedoArea(*file, &area) || !incompleteStores(*file, area, &incomplete)) return false;
+    for (uint32_t n : incomplete) {
+      result_.notes.push_back("the store of document " + number(n) +
+                              " counted but is not complete; checked as the next start completes it");
     }
+    if (area.uncounted) {
+      result_.notes.push_back("the redo area holds a store that never counted; the next start zeroes it");
+    }
+    if (!area.counted.empty()) pending_ = std::make_unique<RedoRecord>(area.completion());
     if (!readRaw(af::kUnusedOffset, af::kSecondMagicOffset - af::kUnusedOffset, &unused)) return false;
     const uint64_t redoStart = af::kRedoAreaOffset - af::kUnusedOffset;
     std::fill(unused.begin() + static_cast<long>(redoStart),

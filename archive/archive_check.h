@@ -17,9 +17,10 @@
 // fiscalization and archive close reports carry against the fold at their
 // place.
 //
-// A store that counted but was not completed (a whole redo record) is
-// checked as the next start completes it, with a note; a redo area holding
-// a store that never counted gets a note too: the next start zeroes it.
+// The stores of the redo area that counted (whole redo records) are
+// checked as the next start completes them, with a note for each that the
+// file does not hold whole; a redo area holding a store that never counted
+// gets a note too: the next start zeroes it.
 //
 // The board must outlive the call; nothing is written through it. Main
 // thread, or any one thread with its own board.

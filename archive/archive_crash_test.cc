@@ -1,14 +1,20 @@
-// Crash tests of the archive: every kind of document stored with the power
-// cut at each of its writes in turn, or with one of its writes or syncs
-// failing, and a day of documents cut at random points. After each restart
-// the archive check must find the archive sound (every record whole and
-// signed, numbers without a gap or a double, counters and section sums
-// equal to the fold of the stored documents), every document the store
-// answered 0 for must be there byte for byte, and the next document must
-// store and count.
+// Crash tests of the archive: every kind of document stored after the one
+// before it in the day, with the power cut at each write of the two in
+// turn, losing each way a cut may lose what was not synced (all of it,
+// none of it but the last write torn, a subset, a subset with the last
+// write torn); every subset of those writes at every point of two stores;
+// every kind with one of its writes or syncs failing; and a day of
+// documents cut at random points. A store's in-place writes are synced only
+// by the next store, so the cuts in the second store also lose writes of
+// the first. After each restart the archive check must find the archive
+// sound (every record whole and signed, numbers without a gap or a double,
+// counters and section sums equal to the fold of the stored documents),
+// every document the store answered 0 for must be there byte for byte, and
+// the next document must store and count.
 //
-// FR_CRASH_POINTS (default 24) sets the number of random points and
-// FR_CRASH_SEED the seed; scripts/crash-test runs many more.
+// FR_CRASH_POINTS (default 24) sets the number of random points,
+// FR_CRASH_SUBSETS (default 1) the seeded subsets tried at each point of
+// each kind, and FR_CRASH_SEED the seed; scripts/crash-test runs many more.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,9 +37,10 @@ using board::MemoryBoard;
 using document_day::Step;
 
 constexpr char kArchivePath[] = "/sd/V0XD24TX";
-constexpr MemoryBoard::PowerLoss kLosses[] = {MemoryBoard::PowerLoss::kUnsyncedLost,
-                                              MemoryBoard::PowerLoss::kLastWriteTorn,
-                                              MemoryBoard::PowerLoss::kSomeUnsyncedKept};
+constexpr MemoryBoard::PowerLoss kLosses[] = {
+    MemoryBoard::PowerLoss::kUnsyncedLost, MemoryBoard::PowerLoss::kLastWriteTorn,
+    MemoryBoard::PowerLoss::kSomeUnsyncedKept, MemoryBoard::PowerLoss::kSomeKeptLastTorn};
+constexpr size_t kLossKinds = sizeof kLosses / sizeof kLosses[0];
 
 unsigned long fromEnvironment(const char* name, unsigned long fallback) {
   const char* value = std::getenv(name);
@@ -62,6 +69,7 @@ class CrashTest : public testing::Test {
   // A register that never ran: an erased identity memory, no tables, no
   // archive.
   void blank() {
+    register_.halt();
     for (const std::string& path : paths_) memory_.removeFile(path);
     memory_.setContents(memory_.identityMemoryPath(), Bytes(board::kIdentityMemorySize, 0xFF));
     memory_.setNow(1767225600);
@@ -73,6 +81,8 @@ class CrashTest : public testing::Test {
     return files;
   }
   void restore(const Files& files, time_t now, const std::vector<Acknowledged>& acknowledged) {
+    register_.halt();
+    faults_.clearFaults();
     for (const auto& file : files) memory_.setContents(file.first, file.second);
     memory_.setNow(now);
     acknowledged_ = acknowledged;
@@ -95,10 +105,22 @@ class CrashTest : public testing::Test {
     return true;
   }
 
+  // The power goes, and the process with it: nothing it would still have
+  // written (a clean stop's syncs among them) reaches the card.
+  void powerOff() {
+    if (!faults_.powerCut()) faults_.cutPowerAfter(0);
+    register_.halt();
+    faults_.clearFaults();
+  }
   // The power comes back: what the cut left, a new process on it.
   void restart(MemoryBoard::PowerLoss how, uint32_t seed) {
-    faults_.clearFaults();
+    powerOff();
     memory_.losePower(how, seed);
+    register_.boot();
+  }
+  void restartKeeping(uint64_t kept, bool tearLast) {
+    powerOff();
+    memory_.losePowerKeeping(kept, tearLast);
     register_.boot();
   }
 
@@ -179,28 +201,172 @@ std::vector<size_t> placesOfEachKind(const std::vector<Step>& day) {
   return places;
 }
 
-TEST_F(CrashTest, EachKindSurvivesAPowerCutAtEveryWrite) {
+// The two stores of a cut: the one before the kind's, whose in-place writes
+// are still unsynced when the kind's store begins, and the kind's own.
+TEST_F(CrashTest, EachKindSurvivesAPowerCutAtEveryWriteOfItsStoreAndTheOneBefore) {
+  const unsigned long subsets = fromEnvironment("FR_CRASH_SUBSETS", 1);
   for (size_t place : placesOfEachKind(day_)) {
     SCOPED_TRACE("step " + std::to_string(place));
-    dayUpTo(place);
+    const size_t first = place == 0 ? 0 : place - 1;
+    dayUpTo(first);
     const Files before = snapshot();
     const time_t now = memory_.now();
     const std::vector<Acknowledged> acknowledged = acknowledged_;
     const int writesBefore = faults_.writes();
-    ASSERT_TRUE(store(day_[place]));
+    for (size_t step = first; step <= place; ++step) ASSERT_TRUE(store(day_[step]));
     const int writes = faults_.writes() - writesBefore;
     ASSERT_GE(writes, 4);
 
     for (int cut = 0; cut < writes; ++cut) {
-      SCOPED_TRACE("cut after write " + std::to_string(cut));
-      restore(before, now, acknowledged);
-      register_.boot();
-      faults_.cutPowerAfter(cut);
-      EXPECT_FALSE(store(day_[place]));
-      restart(kLosses[cut % 3], static_cast<uint32_t>(cut));
-      expectSurvivors(true);
-      storeOnFrom(storedDocuments());
+      for (size_t loss = 0; loss < 2 + 2 * subsets; ++loss) {
+        const MemoryBoard::PowerLoss how = kLosses[loss < 2 ? loss : 2 + loss % 2];
+        const uint32_t seed = static_cast<uint32_t>(cut * 131 + loss);
+        SCOPED_TRACE("cut after write " + std::to_string(cut) + ", loss " + std::to_string(static_cast<int>(how)) +
+                     ", seed " + std::to_string(seed));
+        restore(before, now, acknowledged);
+        register_.boot();
+        faults_.cutPowerAfter(cut);
+        for (size_t step = first; step <= place && store(day_[step]); ++step) {
+        }
+        restart(how, seed);
+        expectSurvivors(true);
+        storeOnFrom(storedDocuments());
+      }
     }
+  }
+}
+
+// Every subset of the writes a cut finds unsynced, with the last write
+// torn or whole, at every point of a deposit's store that follows a shift
+// opening's: the opening's in-place writes, still unsynced while the
+// deposit's store runs, cover parts of the records the deposit rewrites
+// whole.
+TEST_F(CrashTest, EverySubsetOfTheUnsyncedWritesAtEveryPointOfAStore) {
+  const size_t place = 2;
+  ASSERT_TRUE(day_[1] == Step::kShiftOpening && day_[2] == Step::kDeposit);
+  dayUpTo(place - 1);
+  const Files before = snapshot();
+  const time_t now = memory_.now();
+  const std::vector<Acknowledged> acknowledged = acknowledged_;
+  // The two stores from a start, the second cut after `cut` writes; the
+  // count of the writes left unsynced.
+  int writesBefore = 0;
+  auto storeAndCut = [&](int cut) {
+    restore(before, now, acknowledged);
+    register_.boot();
+    EXPECT_TRUE(store(day_[place - 1]));
+    writesBefore = faults_.writes();
+    faults_.cutPowerAfter(cut);
+    store(day_[place]);
+    return memory_.allUnsyncedChanges();
+  };
+  storeAndCut(-1);
+  const int writes = faults_.writes() - writesBefore;
+
+  for (int cut = 0; cut <= writes; ++cut) {
+    const int unsynced = storeAndCut(cut);
+    ASSERT_LE(unsynced, 12) << "more writes left unsynced than two stores make";
+    for (uint64_t kept = 0; kept < (uint64_t{1} << unsynced); ++kept) {
+      for (bool tearLast : {false, true}) {
+        // Only a kept last write can be torn.
+        if (tearLast && (unsynced == 0 || !((kept >> (unsynced - 1)) & 1))) continue;
+        SCOPED_TRACE("cut after write " + std::to_string(cut) + ", kept " + std::to_string(kept) +
+                     (tearLast ? ", the last torn" : ""));
+        storeAndCut(cut);
+        restartKeeping(kept, tearLast);
+        expectSurvivors(true);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// A clean stop syncs the last store's in-place writes before it zeroes the
+// redo area, and a start that completes a store syncs its writes before it
+// zeroes the area: a cut at any write of either loses nothing acknowledged.
+TEST_F(CrashTest, AStopOrAStartCutAtAnyWriteLosesNothing) {
+  const size_t place = 6;
+  dayUpTo(place);
+  const Files before = snapshot();
+  const time_t now = memory_.now();
+  const std::vector<Acknowledged> acknowledged = acknowledged_;
+  // From a start: one more store, its in-place writes unsynced.
+  auto storeOne = [&] {
+    restore(before, now, acknowledged);
+    register_.boot();
+    EXPECT_TRUE(store(day_[place]));
+  };
+  // The writes of a clean stop, and of a start after a cut lost the store's
+  // in-place writes.
+  storeOne();
+  int writesBefore = faults_.writes();
+  register_.halt();
+  const int stopWrites = faults_.writes() - writesBefore;
+  storeOne();
+  powerOff();
+  memory_.losePower(MemoryBoard::PowerLoss::kUnsyncedLost);
+  const Files afterCut = snapshot();
+  const std::vector<Acknowledged> acknowledgedAtCut = acknowledged_;
+  writesBefore = faults_.writes();
+  register_.boot();
+  const int startWrites = faults_.writes() - writesBefore;
+  ASSERT_GE(stopWrites, 1);
+  ASSERT_GE(startWrites, 2) << "the start completes the store and zeroes the area";
+
+  for (bool stop : {true, false}) {
+    for (int cut = 0; cut <= (stop ? stopWrites : startWrites); ++cut) {
+      for (size_t loss = 0; loss < kLossKinds; ++loss) {
+        SCOPED_TRACE(std::string(stop ? "stop" : "start") + " cut after write " + std::to_string(cut) + ", loss " +
+                     std::to_string(loss));
+        if (stop) {
+          storeOne();
+          faults_.cutPowerAfter(cut);
+          register_.halt();
+        } else {
+          powerOff();
+          restore(afterCut, now, acknowledgedAtCut);
+          faults_.cutPowerAfter(cut);
+          register_.boot();
+        }
+        restart(kLosses[loss], static_cast<uint32_t>(cut));
+        expectSurvivors(false);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// An archive written while the redo area held a single record at its start
+// (a store cut there after it counted, whatever its number) is completed
+// by a start, and grows on as before.
+TEST_F(CrashTest, AStoreCutInTheSingleRecordLayoutIsCompletedAndTheArchiveGrowsOn) {
+  for (size_t place : {size_t{5}, size_t{6}}) {
+    const uint32_t number = static_cast<uint32_t>(place + 1);
+    SCOPED_TRACE("document " + std::to_string(number));
+    dayUpTo(place);
+    ASSERT_TRUE(store(day_[place]));
+    // Its in-place writes lost; its record alone at the start of the area,
+    // the rest of the area zero, as that layout left a cut store.
+    powerOff();
+    memory_.losePower(MemoryBoard::PowerLoss::kUnsyncedLost);
+    const Bytes area = read(af::kRedoAreaOffset, af::kRedoAreaSize);
+    const auto slot = area.begin() + static_cast<long>(af::redoSlotOf(number) - af::kRedoAreaOffset);
+    Bytes single(af::kRedoAreaSize, 0);
+    std::copy(slot, slot + static_cast<long>(af::kRedoSlotSize), single.begin());
+    ASSERT_EQ(Bytes(single.begin(), single.begin() + 4), (Bytes{'R', 'E', 'D', 'O'}));
+    memory_.setContentsAt(kArchivePath, af::kRedoAreaOffset, single);
+    ASSERT_NE(lastDescriptorOf(number).docNumber(), number) << "the table slot was lost";
+
+    memory_.clearDiagnostics();
+    register_.boot();
+    const std::vector<std::string> diagnostics = memory_.diagnostics();
+    EXPECT_NE(std::find(diagnostics.begin(), diagnostics.end(), "REPLAY STORE OF DOCUMENT " + std::to_string(number)),
+              diagnostics.end())
+        << testing::PrintToString(diagnostics);
+    EXPECT_EQ(read(af::kRedoAreaOffset, af::kRedoAreaSize), Bytes(af::kRedoAreaSize, 0));
+    expectSurvivors(false);
+    for (size_t next = place + 1; next < place + 4; ++next) ASSERT_TRUE(store(day_[next])) << next;
+    expectSurvivors(false);
   }
 }
 
@@ -243,7 +409,7 @@ TEST_F(CrashTest, ADayCutAtRandomPointsLosesNothingAcknowledged) {
   const int writesOfADay = faults_.writes() - writesBefore;
   for (unsigned long point = 0; point < points; ++point) {
     const int cut = static_cast<int>(random() % static_cast<uint32_t>(writesOfADay));
-    const MemoryBoard::PowerLoss how = kLosses[random() % 3];
+    const MemoryBoard::PowerLoss how = kLosses[random() % kLossKinds];
     SCOPED_TRACE("cut after write " + std::to_string(cut) + ", loss " + std::to_string(static_cast<int>(how)));
     // From a register that never ran: the cut may fall into its first
     // start, while its tables, key and archive are made.

@@ -22,9 +22,11 @@
 //   16002531   4 x 160      SectionTotals of the current shift, one block per
 //                           operation type 0 to 3
 //   16003171   ..16777215   not used (zero at rest); within it, the 4096
-//                           bytes at 16007168 (a 4096-byte boundary) hold
-//                           the redo record of a store in progress
-//                           (archive/redo_record.h), zero at rest too
+//                           bytes at 16007168 (a 4096-byte boundary) are the
+//                           redo area: two slots of 2048 bytes, each holding
+//                           the redo record of one of the last two stores
+//                           (archive/redo_record.h), zero again after a
+//                           clean stop and after every start
 //   16777216   4            the magic again
 //   16777220   any          document data: the stored records appended in
 //                           document order, never rewritten
@@ -72,9 +74,15 @@ constexpr uint64_t kRegistrationTableOffset = 16002331;
 constexpr uint32_t kRegistrationTableEntries = 50;
 constexpr uint64_t kSectionTotalsOffset = 16002531;
 constexpr uint64_t kUnusedOffset = 16003171;
-// The redo record of a store in progress, in the unused area.
+// The redo records of the last stores, in the unused area: two slots, used
+// in turn by the documents' numbers (an even number's store takes slot 0).
 constexpr uint64_t kRedoAreaOffset = 16007168;
 constexpr size_t kRedoAreaSize = 4096;
+constexpr size_t kRedoSlots = 2;
+constexpr size_t kRedoSlotSize = kRedoAreaSize / kRedoSlots;
+constexpr uint64_t redoSlotOffset(size_t slot) { return kRedoAreaOffset + kRedoSlotSize * slot; }
+// The slot of the store of document n.
+constexpr uint64_t redoSlotOf(uint32_t n) { return redoSlotOffset(n % kRedoSlots); }
 constexpr uint64_t kSecondMagicOffset = 16777216;
 constexpr uint64_t kDataOffset = 16777220;
 // The size of a new file.
@@ -110,6 +118,8 @@ static_assert(kUnusedOffset == kSectionTotalsOffset + SectionTotals::kSize, "the
 static_assert(kRedoAreaOffset > kUnusedOffset && kRedoAreaOffset % 4096 == 0 &&
                   kRedoAreaOffset + kRedoAreaSize <= kSecondMagicOffset,
               "the redo area lies within the unused area, on a page of its own");
+static_assert(kRedoSlotSize % 512 == 0 && redoSlotOf(2) == kRedoAreaOffset && redoSlotOf(3) == kRedoAreaOffset + 2048,
+              "each slot is whole sectors of its own");
 static_assert(kSecondMagicOffset == 16777216 && kDataOffset == 0x1000004, "the data region");
 
 }  // namespace archive_format

@@ -28,7 +28,7 @@ uint64_t countersOffset(CounterRecord which) {
 ArchiveStorage::ArchiveStorage(Device& device, std::string path)
     : device_(device), board_(device.board), path_(std::move(path)) {}
 
-ArchiveStorage::~ArchiveStorage() = default;
+ArchiveStorage::~ArchiveStorage() { close(); }
 
 bool ArchiveStorage::readAt(uint64_t offset, uint8_t* buffer, size_t n) {
   return file_ && file_->readAt(offset, buffer, n) == static_cast<long>(n);

@@ -9,8 +9,8 @@
 // Ownership and lifetime: the core worker owns one ArchiveStorage for the
 // life of the process (made at start-up by loadArchiveAtStartup in
 // archive/archive_startup.h). It keeps the archive file open from open()
-// until it is destroyed; storeDocument reopens a closed file. The Device
-// must outlive it.
+// until close() or its destruction, which stops it cleanly (close);
+// storeDocument reopens a closed file. The Device must outlive it.
 //
 // Threads: main thread only; it has no lock of its own. The status records
 // and identity holders it writes take their own locks.
@@ -18,7 +18,8 @@
 // Failures and power cuts: a store is whole or nothing (archive/redo_record.h).
 // It answers 0 only once the document would survive a power cut: its record
 // and the redo record of all its in-place writes have been synced to the
-// card. Any other answer means the archive holds nothing of the document,
+// card, in the one sync a store makes (when no earlier failure is left to
+// tidy). Any other answer means the archive holds nothing of the document,
 // after a restart too, so it may be sent again and is stored once. Every
 // read and write checks its byte count; a failed sync is a failure.
 #pragma once
@@ -82,13 +83,15 @@ class ArchiveStorage {
   // archive's registration is the identity memory's, and the result is
   // true. The file is closed again in every case. The archive remembers
   // the answer: only an archive that passed takes documents (storeDocument).
-  // Before the model check, a store that a cut interrupted after it counted
-  // is completed from its redo record, and a redo record of a store that
-  // never counted is zeroed (diagnostic "REPLAY STORE OF DOCUMENT " and the
-  // number for the first); neither is written into an archive of other
-  // model data. Before the registration check, an identity memory that
-  // missed the archive's last fiscalization (its write did not reach the
-  // memory, or only in part) gets the archive's registration again and it
+  // Before the model check, the stores of the redo area that counted are
+  // completed from their redo records, older first (diagnostic "REPLAY
+  // STORE OF DOCUMENT " and the number for each whose in-place writes the
+  // file did not hold whole), and the area is zeroed, the records of
+  // stores that never counted with it; nothing of it is written into an
+  // archive of other model data. Before the registration check, an
+  // identity memory that missed the archive's last fiscalization (its write
+  // did not reach the memory, or only in part) gets the archive's
+  // registration again and it
   // becomes current (diagnostic "RESTORE REGISTRATION FROM STORAGE FILE").
   // Missed means: the memory's registration does not check out, or one of
   // the archive's own fiscalizations holds it (whatever the clock said,
@@ -101,6 +104,11 @@ class ArchiveStorage {
   // True when already open; false when there is no such file; otherwise
   // opens it for reading and writing.
   bool open();
+  // A clean stop: the in-place writes of the last store are synced, then
+  // the redo area is zeroed and synced, and the file closed. True when the
+  // area is zero on the card (also when no store was made); false when a
+  // write or sync failed, which leaves the area for the next start.
+  bool close();
   // Opens the file for reading only, for a tool that checks an archive: the
   // reads work as after open(), every store fails with 5.
   bool openForReading();
@@ -203,21 +211,21 @@ class ArchiveStorage {
   bool gatherReceipt(BaseWorkDocument* document, RedoRecord* redo);
 
   // The commit of a store and its recovery (archive_redo.cc).
-  // Writes the record and the redo record and syncs; then the in-place
-  // writes. 0 once the store counts, 5 (with the redo area zeroed again)
-  // when it does not.
+  // Writes the record and the redo record into the store's slot and syncs;
+  // then the in-place writes, unsynced. 0 once the store counts, 5 (with
+  // the slot zeroed again) when it does not.
   int commitStore(const RedoRecord& redo, const Bytes& record);
-  // The in-place writes of a record, synced.
+  // The in-place writes of a record, unsynced.
   bool writeAfterImages(const RedoRecord& redo);
-  // Zeroes the redo area and syncs it.
-  bool clearRedoArea();
+  // Zeroes a slot of the redo area and syncs it.
+  bool clearRedoSlot(uint64_t slot);
   // Before a store: completes a store whose in-place writes failed, zeroes
-  // a redo area left holding a refused store. False when it cannot.
+  // a slot left holding a refused store. False when it cannot.
   bool settleEarlierStore();
-  // At start-up, with the file open for reading: a whole redo record whose
-  // stored record is in place is written again, anything else in the redo
-  // area zeroed. False when the file could not be read or written, or when
-  // the record's model data is another device's (foreignArchive is set).
+  // At start-up, with the file open for reading: the counted stores of the
+  // redo area are completed, then the area is zeroed (see verifyOrCreate).
+  // False when the file could not be read or written, or when the stores'
+  // model data is another device's (foreignArchive is set).
   bool recoverInterruptedStore(board::File& file);
   // At start-up, with the file open for reading (archive_registration.cc):
   // the archive's registration into an identity memory that holds an
@@ -241,6 +249,9 @@ class ArchiveStorage {
   // A store that counted but whose in-place writes did not all take: they
   // are written again before the next store.
   std::unique_ptr<RedoRecord> unfinished_;
-  // The redo area may still hold the record of a store that did not count.
-  bool redoAreaDirty_ = false;
+  // The slot that may still hold the record of a store that did not count
+  // (0: none).
+  uint64_t refusedSlot_ = 0;
+  // A store wrote into the redo area since the start: a clean stop zeroes it.
+  bool redoAreaInUse_ = false;
 };

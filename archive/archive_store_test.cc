@@ -2,6 +2,7 @@
 // back after a restart, and what a failed store leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "encoding/crc.h"
@@ -97,6 +98,52 @@ TEST_F(StoreTest, AFiscalizationRecordsTheRegistration) {
   EXPECT_EQ(again->registrationCounters, since);
   EXPECT_EQ(archive_->readRegistrationCount(), 2);
   EXPECT_EQ(peek(16002335, 4), (Bytes{2, 0, 0, 0}));
+}
+
+// The one flush of the card a durable answer needs: each store syncs the
+// archive once, its redo record in its slot, the store before it in the
+// other; a clean stop syncs and zeroes the area.
+TEST_F(StoreTest, EachStoreSyncsTheCardOnceAndAStopZeroesTheRedoArea) {
+  const int made = board_.syncs(kArchivePath);
+  ASSERT_EQ(archive_->storeDocument(standIn(DocumentKind::Fiscalization).get()), 0);
+  EXPECT_EQ(board_.syncs(kArchivePath) - made, 1);
+  auto receiptOf = [this] {
+    auto sale = receipt(0);
+    sale->setShiftNumber(1);
+    return sale;
+  };
+  const std::vector<std::function<std::shared_ptr<BaseWorkDocument>()>> documents = {
+      [this] { return std::shared_ptr<BaseWorkDocument>(shiftOpening()); },
+      [this] { return std::shared_ptr<BaseWorkDocument>(standIn(DocumentKind::CashIn)); },
+      [&receiptOf] { return std::shared_ptr<BaseWorkDocument>(receiptOf()); },
+      [this] { return std::shared_ptr<BaseWorkDocument>(standIn(DocumentKind::CashOut)); },
+      [this] { return std::shared_ptr<BaseWorkDocument>(standIn(DocumentKind::CycleClose)); },
+  };
+  uint32_t number = 1;
+  for (const auto& make : documents) {
+    ++number;
+    SCOPED_TRACE(number);
+    const int syncs = board_.syncs(kArchivePath);
+    ASSERT_EQ(archive_->storeDocument(make().get()), 0);
+    EXPECT_EQ(board_.syncs(kArchivePath) - syncs, 1);
+    RedoRecord before, latest;
+    ASSERT_TRUE(RedoRecord::decode(peek(af::redoSlotOf(number - 1), af::kRedoSlotSize), &before));
+    ASSERT_TRUE(RedoRecord::decode(peek(af::redoSlotOf(number), af::kRedoSlotSize), &latest));
+    EXPECT_EQ(before.sequence, number - 1);
+    EXPECT_EQ(latest.sequence, number);
+    EXPECT_EQ(board_.unsyncedChanges(kArchivePath), static_cast<int>(latest.images.size()))
+        << "only the in-place writes wait for the next sync";
+  }
+  ASSERT_TRUE(archive_->close());
+  const Bytes onCard = board_.durableContents(kArchivePath);
+  EXPECT_EQ(Bytes(onCard.begin() + static_cast<long>(af::kRedoAreaOffset),
+                  onCard.begin() + static_cast<long>(af::kRedoAreaOffset + af::kRedoAreaSize)),
+            Bytes(af::kRedoAreaSize, 0));
+  EXPECT_EQ(board_.unsyncedChanges(kArchivePath), 0);
+  // Reopened, the archive stores on after it.
+  archive_ = restart();
+  ASSERT_EQ(archive_->storeDocument(standIn(DocumentKind::CashIn).get()), 0);
+  EXPECT_EQ(descriptorAt(af::kLastDocumentSlot).docNumber(), number + 1);
 }
 
 TEST_F(StoreTest, ADocumentWithoutARegistrationIsNotSealed) {
@@ -304,7 +351,7 @@ TEST_F(StoreTest, FailuresBeforeTheStoreCountsLeaveNothingEvenAfterAPowerCut) {
   const Case cases[] = {
       {"short record write", [](board::FaultyBoard* b) { b->limitWrites(kArchivePath, 10, af::kDataOffset); }},
       {"full card", [](board::FaultyBoard* b) { b->fillCard(20); }},
-      {"redo record write", [](board::FaultyBoard* b) { shortenWriteAt(b, af::kRedoAreaOffset); }},
+      {"redo record write", [](board::FaultyBoard* b) { shortenWriteAt(b, af::redoSlotOf(3)); }},
       {"the sync that commits", [](board::FaultyBoard* b) { b->failNth(Operation::kSync, 1); }},
       {"every sync", [](board::FaultyBoard* b) { b->failFlushes(kArchivePath); }},
   };
@@ -317,8 +364,7 @@ TEST_F(StoreTest, FailuresBeforeTheStoreCountsLeaveNothingEvenAfterAPowerCut) {
     faults_.clearFaults();
     expectUnchanged(before, 3);
     // Nothing a restart would replay: a refused store stays refused.
-    archive_.reset();
-    board_.losePower(board::MemoryBoard::PowerLoss::kLastWriteTorn);
+    cutPower(board::MemoryBoard::PowerLoss::kLastWriteTorn);
     archive_ = restart();
     expectUnchanged(before, 3);
     EXPECT_EQ(peek(af::kRedoAreaOffset, af::kRedoAreaSize), Bytes(af::kRedoAreaSize, 0));
@@ -359,8 +405,7 @@ TEST_F(StoreTest, AStoreThatCountedIsCompletedWhenItsInPlaceWritesFail) {
     EXPECT_EQ(archive_->storeDocument(deposit.get()), 0);
     faults_.clearFaults();
     if (c.restartFirst) {
-      archive_.reset();
-      board_.losePower(board::MemoryBoard::PowerLoss::kUnsyncedLost);
+      cutPower(board::MemoryBoard::PowerLoss::kUnsyncedLost);
       board_.clearDiagnostics();
       archive_ = restart();
       EXPECT_EQ(board_.diagnostics(), std::vector<std::string>{"REPLAY STORE OF DOCUMENT 3"});
@@ -373,7 +418,12 @@ TEST_F(StoreTest, AStoreThatCountedIsCompletedWhenItsInPlaceWritesFail) {
     ASSERT_TRUE(archive_->readCounters(CounterRecord::kShift, &shift));
     EXPECT_EQ(shift.depositCount, 2);
     EXPECT_EQ(shift.depositSum, 100u);
-    EXPECT_EQ(peek(af::kRedoAreaOffset, af::kRedoAreaSize), Bytes(af::kRedoAreaSize, 0));
+    ASSERT_TRUE(archive_->close());
+    const Bytes onCard = board_.durableContents(kArchivePath);
+    EXPECT_TRUE(std::all_of(onCard.begin() + static_cast<long>(af::kRedoAreaOffset),
+                            onCard.begin() + static_cast<long>(af::kRedoAreaOffset + af::kRedoAreaSize),
+                            [](uint8_t b) { return b == 0; }))
+        << "a clean stop zeroes the redo area";
   }
 }
 
@@ -383,16 +433,14 @@ TEST_F(StoreTest, AStoreLeftInTheRedoAreaOfAnotherDevicesArchiveIsNotTouched) {
   // and the power goes.
   faults_.cutPowerAfter(3);
   archive_->storeDocument(standIn(DocumentKind::CashIn).get());
-  faults_.clearFaults();
-  archive_.reset();
-  board_.losePower(board::MemoryBoard::PowerLoss::kUnsyncedLost);
+  cutPower(board::MemoryBoard::PowerLoss::kUnsyncedLost);
   const Bytes counted = board_.contents(kArchivePath);
   document_test::installIdentity(device_, document_test::makeTestIdentity(50));
 
   for (bool torn : {false, true}) {
     SCOPED_TRACE(torn ? "a store that never counted" : "a store that counted");
     board_.setContents(kArchivePath, counted);
-    if (torn) poke(af::kRedoAreaOffset + 40, {0xEE});
+    if (torn) poke(af::redoSlotOf(3) + 40, {0xEE});
     const Bytes left = board_.contents(kArchivePath);
     device_.status.setFlags(0);
     EXPECT_FALSE(ArchiveStorage(device_, kArchivePath).verifyOrCreate());
@@ -419,7 +467,7 @@ TEST_F(StoreTest, APowerCutAtAnyWriteLeavesAUsableArchive) {
     archive_ = restart();
     faults_.cutPowerAfter(k);
     archive_->storeDocument(standIn(DocumentKind::CashIn).get());
-    faults_.clearFaults();
+    kill();
 
     // After the restart the last document is the old or the new one, it
     // reads back, and the next document follows it.

@@ -33,7 +33,7 @@ Bytes RedoRecord::encode() const {
     appendBytes(&body, image.bytes);
   }
   const size_t length = kHeaderSize + body.size() + kCheckSize;
-  if (length > af::kRedoAreaSize || images.size() > UINT16_MAX) return {};
+  if (length > af::kRedoSlotSize || images.size() > UINT16_MAX) return {};
   Bytes out;
   out.reserve(length);
   putFixed32(&out, kRedoMagic);

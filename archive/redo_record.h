@@ -1,25 +1,32 @@
 // The redo record: how a store of a document reaches the archive file whole
-// or not at all.
+// or not at all, with one sync of the card.
 //
 // A store rewrites many places in the file's header (the document's table
 // slot, the control slots, the counter records, the registration history).
 // Before it writes any of them in place it writes the document's stored
 // record into the data region and this record, which holds the after-image
-// of every one of those writes, into the redo area of the header
-// (archive_format::kRedoAreaOffset), and syncs. From that sync on the store
-// counts: the in-place writes follow, are synced, and the redo area is
-// zeroed. A start that finds a whole record there (its check word right,
-// and the stored record it names in the data region with that check word)
-// writes its after-images again, which gives the same bytes however many of
-// them had been written before; anything else in the area is a store that
-// never counted, and is zeroed. At rest the area is zero, as the rest of
-// the unused header.
+// of every one of those writes, into its slot of the redo area
+// (archive_format::redoSlotOf: the two slots in turn), and syncs. From that
+// sync on the store counts. Its in-place writes follow unsynced: they reach
+// the card with the next store's sync, which is why a slot is written again
+// only by the store after next, once the writes its record covers are
+// synced. A start writes the after-images of every whole record (its check
+// word right, and the stored record it names in the data region with that
+// check word) again, the older slot first, which gives the same bytes
+// however many of them had been written before; anything else in a slot is
+// a store that never counted. Then, as after a clean stop (the in-place
+// writes synced first), the area is zeroed, as the rest of the unused
+// header is.
+//
+// A record takes at most one slot (archive_format::kRedoSlotSize); a file
+// written when the area held a single record at its start reads as one
+// whose first slot holds it.
 //
 // Layout (all numbers little-endian):
 //   0   4  magic 52 45 44 4F ("REDO")
 //   4   4  sequence: the number of the document the store gives
 //   8   4  length of the whole record in bytes, its check word included
-//          (at most kRedoAreaSize)
+//          (at most kRedoSlotSize)
 //  12   2  count of after-images
 //  14   8  file offset of the document's stored record (in the data region)
 //  22   4  length of the stored record
@@ -50,7 +57,7 @@ struct RedoRecord {
   uint32_t recordCrc = 0;
   std::vector<AfterImage> images;
 
-  // The encoded record; empty when it would not fit the redo area, an
+  // The encoded record; empty when it would not fit a slot, an
   // image lies outside the places a store rewrites, or the stored record is
   // larger than a record may be (archive_format::kMaxReceiptRecord).
   Bytes encode() const;

@@ -1,7 +1,7 @@
 // The archive's costs as it grows: storing a receipt (against the bare
-// writes and syncs it makes), reading a stored document back, the two
-// descriptor searches, and the start-up steps over an archive of N
-// documents. The argument of each is N.
+// writes and syncs it makes, and against one synced write), reading a
+// stored document back, the two descriptor searches, and the start-up
+// steps over an archive of N documents. The argument of each is N.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,46 +74,101 @@ void BM_StoreReceipt(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreReceipt)->Arg(1)->Arg(10000)->Arg(249000)->Unit(benchmark::kMicrosecond);
 
-// The writes and syncs of one receipt's store, made bare on the same file:
-// what the store would cost if its own work were free.
-void BM_RawStoreIo(benchmark::State& state) {
-  ReceiptStores stores(static_cast<uint32_t>(state.range(0)));
-  Bytes closeData;
-  bench::RecordingBoard& files = stores.current().files();
-  if (!stores.prepare(&closeData)) return state.SkipWithError("a receipt cannot be begun");
-  files.recording = true;
-  const int stored = stores.finish(closeData);
-  files.recording = false;
-  if (stored != 0) return state.SkipWithError("a receipt is not stored");
-  const std::vector<bench::FileOperation> operations = files.operations;
+// The file operations of two receipts' stores after one another, as the
+// register made them: a store's redo record takes the slot of the store
+// before last, so two stores make every write a run of stores makes.
+struct RecordedStores {
+  std::string path;  // the archive file
+  std::vector<bench::FileOperation> operations[2];
+  size_t recordSize = 0;  // the first store's record, its first write
+};
 
-  const std::string path = stores.directory() + "/sd/V0XD24TX";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return state.SkipWithError("cannot open the archive");
-  const Bytes bytes(archive_format::kRedoAreaSize * 8, 0x5A);
-  uint64_t appended = 0;
-  for (auto _ : state) {
-    for (const bench::FileOperation& op : operations) {
-      if (op.sync) {
-        ::fsync(fd);
-        continue;
-      }
-      // The record goes after the last one, as a store's does.
-      const uint64_t offset = op.offset >= archive_format::kDataOffset ? op.offset + appended : op.offset;
-      if (::pwrite(fd, bytes.data(), std::min(op.size, bytes.size()), static_cast<off_t>(offset)) < 0) {
-        state.SkipWithError("a write failed");
-        break;
-      }
-      if (op.offset >= archive_format::kDataOffset) appended += op.size;
-    }
+// From the receipt stores' register, or an error for the benchmark.
+const char* recordTwoStores(ReceiptStores& stores, RecordedStores* out) {
+  bench::RecordingBoard& files = stores.current().files();
+  for (std::vector<bench::FileOperation>& operations : out->operations) {
+    Bytes closeData;
+    if (!stores.prepare(&closeData)) return "a receipt cannot be begun";
+    files.operations.clear();
+    files.recording = true;
+    const int stored = stores.finish(closeData);
+    files.recording = false;
+    if (stored != 0) return "a receipt is not stored";
+    operations = files.operations;
   }
-  ::close(fd);
+  if (out->operations[0].empty() || out->operations[0].front().sync) return "a store begins with no write";
+  out->recordSize = out->operations[0].front().size;
+  out->path = stores.directory() + "/sd/V0XD24TX";
+  return nullptr;
+}
+
+void countOperations(benchmark::State& state, const std::vector<bench::FileOperation>& operations) {
   size_t writes = 0, syncs = 0;
   for (const bench::FileOperation& op : operations) (op.sync ? syncs : writes) += 1;
   state.counters["writes"] = static_cast<double>(writes);
   state.counters["syncs"] = static_cast<double>(syncs);
 }
+
+// The writes and syncs of a run of receipts' stores, made bare on the same
+// file, the two recorded stores in turn: what the store would cost if its
+// own work were free.
+void BM_RawStoreIo(benchmark::State& state) {
+  ReceiptStores stores(static_cast<uint32_t>(state.range(0)));
+  RecordedStores recorded;
+  if (const char* error = recordTwoStores(stores, &recorded)) return state.SkipWithError(error);
+
+  const int fd = ::open(recorded.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return state.SkipWithError("cannot open the archive");
+  const Bytes bytes(archive_format::kRedoAreaSize * 8, 0x5A);
+  // Each record goes after the last one, as a store's does.
+  const uint64_t firstRecord = recorded.operations[0].front().offset;
+  uint64_t appended = 0;
+  size_t turn = 0;
+  for (auto _ : state) {
+    const std::vector<bench::FileOperation>& operations = recorded.operations[turn];
+    turn ^= 1;
+    for (const bench::FileOperation& op : operations) {
+      if (op.sync) {
+        ::fsync(fd);
+        continue;
+      }
+      const bool record = op.offset >= archive_format::kDataOffset;
+      const uint64_t offset = record ? firstRecord + appended : op.offset;
+      if (::pwrite(fd, bytes.data(), std::min(op.size, bytes.size()), static_cast<off_t>(offset)) < 0) {
+        state.SkipWithError("a write failed");
+        break;
+      }
+      if (record) appended += op.size;
+    }
+  }
+  ::close(fd);
+  countOperations(state, recorded.operations[0]);
+}
 BENCHMARK(BM_RawStoreIo)->Arg(1)->Arg(10000)->Arg(249000)->Unit(benchmark::kMicrosecond);
+
+// One synced write of a receipt's record size after the last record of the
+// same file: the floor of a durable store, beside which BM_RawStoreIo shows
+// what the redo record and the in-place writes add to the one flush.
+void BM_OneSync(benchmark::State& state) {
+  ReceiptStores stores(static_cast<uint32_t>(state.range(0)));
+  RecordedStores recorded;
+  if (const char* error = recordTwoStores(stores, &recorded)) return state.SkipWithError(error);
+
+  const int fd = ::open(recorded.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return state.SkipWithError("cannot open the archive");
+  const Bytes bytes(recorded.recordSize, 0x5A);
+  uint64_t offset = recorded.operations[0].front().offset;
+  for (auto _ : state) {
+    if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) < 0 || ::fsync(fd) != 0) {
+      state.SkipWithError("a write or sync failed");
+      break;
+    }
+    offset += bytes.size();
+  }
+  ::close(fd);
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_OneSync)->Arg(1)->Arg(10000)->Arg(249000)->Unit(benchmark::kMicrosecond);
 
 // Documents spread over the archive, of every kind in their share.
 void BM_ReadDocument(benchmark::State& state) {
@@ -190,6 +245,7 @@ void BM_StartupLoad(benchmark::State& state) {
   const std::string& directory = bench::generated(bench::closedShifts(static_cast<uint32_t>(state.range(0))));
   board::EmulatedBoardOptions options;
   options.directory = directory;
+  options.diagnostics = board::kNoDiagnostics;
   board::EmulatedBoard board(options);
   ScopedDefaultPaperWidth paper(kDefaultPaperWidthValue);
   for (auto _ : state) {

@@ -88,6 +88,7 @@ const std::string& generated(const ArchivePlan& plan) {
   const std::string directory = scratch().next("archive");
   board::EmulatedBoardOptions options;
   options.directory = directory;
+  options.diagnostics = board::kNoDiagnostics;
   board::EmulatedBoard board(options);
   const GeneratedArchive archive = generateArchive(board, archiveIn(directory), board.identityMemoryPath(), plan);
   if (!archive.written) abortRun("cannot generate an archive of " + key + ": " + archive.error);
@@ -143,6 +144,7 @@ namespace {
 board::EmulatedBoardOptions optionsFor(const std::string& directory) {
   board::EmulatedBoardOptions options;
   options.directory = directory;
+  options.diagnostics = board::kNoDiagnostics;
   return options;
 }
 }  // namespace

@@ -1,7 +1,8 @@
 // The cost of storing a document: a receipt stored whole (its record, the
-// redo record of its in-place writes, two syncs, the in-place writes and
-// the redo area zeroed), on the emulated board's disk and in memory, beside
-// the bare writes and syncs such a store must make on the same file.
+// redo record of its in-place writes in its slot, one sync, the in-place
+// writes), on the emulated board's disk and in memory, beside the bare
+// writes and syncs such a store must make on the same file; and a
+// register's first start, which makes the archive.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -47,7 +48,7 @@ void storeReceipts(benchmark::State& state, board::Board& board) {
 
 void BM_StoreReceiptOnDisk(benchmark::State& state) {
   TempDir dir;
-  board::EmulatedBoard board({dir.path(), true, "", ""});
+  board::EmulatedBoard board({dir.path(), true, "", "", board::kNoDiagnostics});
   board.ensureIdentityMemory();
   storeReceipts(state, board);
 }
@@ -63,18 +64,46 @@ void BM_StoreReceiptInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreReceiptInMemory)->Iterations(50000)->Unit(benchmark::kMicrosecond);
 
+// A register's first start on a new card: its tables, its identity
+// memory's key and its archive file made, the archive opened. Each start
+// in a directory of its own, made and removed outside the timing.
+void BM_FirstStart(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto dir = std::make_unique<TempDir>();
+    auto board = std::make_unique<board::EmulatedBoard>(
+        board::EmulatedBoardOptions{dir->path(), true, "", "", board::kNoDiagnostics});
+    board->ensureIdentityMemory();
+    document_day::Register r(*board);
+    state.ResumeTiming();
+    r.boot();
+    state.PauseTiming();
+    const bool ready = r.device().status.testFlags(FrStatus::archiveReady);
+    r.halt();
+    board.reset();
+    dir.reset();
+    state.ResumeTiming();
+    if (!ready) {
+      state.SkipWithError("the archive was not made");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_FirstStart)->Unit(benchmark::kMicrosecond);
+
 // What a receipt's store writes, without making any of it: a record of 300
-// bytes after the last, a redo record of 1900 bytes, a sync, the six
-// in-place writes (table and last slots, two counter records, the gross
-// totals and the section sums), a sync and the zeroed redo area. With
-// range(0) 0 the syncs are left out: the writes alone.
+// bytes after the last, a redo record of 1900 bytes in the two slots in
+// turn, a sync, and the six in-place writes (table and last slots, two
+// counter records, the gross totals and the section sums), which the next
+// store's sync takes along. With range(0) 0 the sync is left out: the
+// writes alone.
 void BM_BareWritesOfAStore(benchmark::State& state) {
   namespace af = archive_format;
   TempDir dir;
-  board::EmulatedBoard board({dir.path(), true, "", ""});
+  board::EmulatedBoard board({dir.path(), true, "", "", board::kNoDiagnostics});
   const std::string path = board.sdMountPoint() + "V0XD24TX";
   auto file = board.openFile(path, board::OpenMode::kCreate);
-  const Bytes record(300, 0x33), redo(1900, 0x44), zeros(af::kRedoAreaSize, 0);
+  const Bytes record(300, 0x33), redo(1900, 0x44);
   const Bytes slot(64, 0x55), counters(406, 0x66), gross(238, 0x77), sections(640, 0x88);
   auto put = [&file](uint64_t offset, const Bytes& bytes) { file->writeAt(offset, bytes.data(), bytes.size()); };
   put(af::kSecondMagicOffset, Bytes(4, 1));
@@ -83,7 +112,7 @@ void BM_BareWritesOfAStore(benchmark::State& state) {
   uint32_t n = 1;
   for (auto _ : state) {
     put(end, record);
-    put(af::kRedoAreaOffset, redo);
+    put(af::redoSlotOf(n), redo);
     if (syncs) file->sync();
     put(af::documentSlot(n), slot);
     put(af::kShiftCountersOffset, counters);
@@ -91,8 +120,6 @@ void BM_BareWritesOfAStore(benchmark::State& state) {
     put(af::kGrossTotalsOffset, gross);
     put(af::kSectionTotalsOffset, sections);
     put(af::kLastDocumentSlot, slot);
-    if (syncs) file->sync();
-    put(af::kRedoAreaOffset, zeros);
     end += record.size();
     n = n % af::kMaxDocuments + 1;
   }
@@ -100,10 +127,10 @@ void BM_BareWritesOfAStore(benchmark::State& state) {
 }
 BENCHMARK(BM_BareWritesOfAStore)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// One sync of one small change: the unit every store pays twice.
+// One sync of one small change: the unit every store pays once.
 void BM_OneWriteAndSync(benchmark::State& state) {
   TempDir dir;
-  board::EmulatedBoard board({dir.path(), true, "", ""});
+  board::EmulatedBoard board({dir.path(), true, "", "", board::kNoDiagnostics});
   auto file = board.openFile(board.sdMountPoint() + "F", board::OpenMode::kCreate);
   const uint8_t byte = 1;
   for (auto _ : state) {

@@ -143,8 +143,8 @@ class Board {
   virtual bool removeFile(const std::string& path) = 0;
 
   // --- diagnostics ---
-  // Writes one diagnostic line (without its line end) to standard output and
-  // flushes it at once.
+  // Writes one diagnostic line (without its line end), at once, where the
+  // board's program says (board/posix_board.h).
   virtual void diagnostic(const std::string& line) = 0;
 
   // --- waiting (either thread) ---

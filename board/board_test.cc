@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "board/emulated_board.h"
@@ -103,6 +106,46 @@ TEST(EmulatedBoard, MakesItsDirectoryAndKeepsTheClockOffset) {
   EXPECT_LE(offset, 3601);
   EXPECT_FALSE(again.sdCardPresent());
   EXPECT_FALSE(again.sdMounted());
+}
+
+// What a pipe holds now, without waiting.
+std::string drain(int fd) {
+  std::string out;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  return out;
+}
+
+// A library's diagnostics never go into a program's data on standard
+// output unless the program says so: standard error by default, the given
+// descriptor, or nowhere; the register's own board writes its console.
+TEST(EmulatedBoard, DiagnosticsGoWhereTheProgramSays) {
+  TempDir dir;
+  int pipeEnds[2];
+  ASSERT_EQ(0, ::pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC));
+  board::EmulatedBoardOptions options{dir.path(), true, "", ""};
+  options.diagnostics = pipeEnds[1];
+  board::EmulatedBoard b(options);
+  b.diagnostic("CREATE NEW STORAGE FILE ");
+  EXPECT_EQ("CREATE NEW STORAGE FILE \n", drain(pipeEnds[0]));
+  b.setDiagnosticOutput(board::kNoDiagnostics);
+  b.diagnostic("dropped");
+  EXPECT_EQ("", drain(pipeEnds[0]));
+
+  // Standard error, while a pipe stands in for it.
+  const int savedError = ::dup(STDERR_FILENO);
+  ASSERT_GE(savedError, 0);
+  ASSERT_EQ(STDERR_FILENO, ::dup2(pipeEnds[1], STDERR_FILENO));
+  board::EmulatedBoard byDefault({dir.path(), true, "", ""});
+  byDefault.diagnostic("NO SD CARD");
+  ::dup2(savedError, STDERR_FILENO);
+  ::close(savedError);
+  EXPECT_EQ("NO SD CARD\n", drain(pipeEnds[0]));
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+
+  EXPECT_EQ(board::kDiagnosticsToStandardOutput, board::RealBoard().diagnosticOutput());
 }
 
 TEST(EmulatedBoard, FilesLiveUnderTheDirectory) {

@@ -39,6 +39,7 @@ bool emulatedTime(long long computerTime, long long offset, time_t* out) {
 }
 
 EmulatedBoard::EmulatedBoard(EmulatedBoardOptions options) : options_(std::move(options)) {
+  setDiagnosticOutput(options_.diagnostics);
   makeDirectories(options_.directory);
   makeDirectories(pathOf("nv"));
   if (options_.sdCardPresent) makeDirectories(pathOf("sd"));

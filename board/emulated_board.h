@@ -23,6 +23,8 @@ struct EmulatedBoardOptions {
   bool sdCardPresent = true;
   std::string hostLine;      // the core's end of the host line
   std::string printerLine;   // the core's end of the printer line
+  // Where the diagnostic lines go (board/posix_board.h).
+  int diagnostics = kDiagnosticsToStandardError;
 };
 
 class EmulatedBoard : public PosixBoard {

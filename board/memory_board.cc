@@ -281,34 +281,58 @@ bool MemoryBoard::removeFile(const std::string& path) {
   return files_.erase(path) > 0;
 }
 
+int MemoryBoard::allUnsyncedChanges() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t count = 0;
+  for (auto& entry : files_) {
+    std::lock_guard<std::mutex> contentsLock(entry.second->mutex);
+    count += entry.second->unsynced.size();
+  }
+  return static_cast<int>(count);
+}
+
 void MemoryBoard::losePower(PowerLoss how, uint32_t seed) {
+  uint32_t state = seed * 2654435761u + 1u;
+  cutPower(
+      [how, &state](size_t) {
+        if (how == PowerLoss::kUnsyncedLost) return false;
+        if (how == PowerLoss::kLastWriteTorn) return true;
+        state = state * 1103515245u + 12345u;
+        return ((state >> 16) & 1) != 0;
+      },
+      how == PowerLoss::kLastWriteTorn || how == PowerLoss::kSomeKeptLastTorn);
+}
+
+void MemoryBoard::losePowerKeeping(uint64_t kept, bool tearLast) {
+  cutPower([kept](size_t rank) { return rank < 64 && ((kept >> rank) & 1) != 0; }, tearLast);
+}
+
+void MemoryBoard::cutPower(const std::function<bool(size_t rank)>& reached, bool tearLast) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::unique_lock<std::mutex>> locks;
+  std::vector<uint64_t> order;
   uint64_t lastWrite = 0;
   for (auto& entry : files_) {
     locks.emplace_back(entry.second->mutex);
     for (const Change& change : entry.second->unsynced) {
+      order.push_back(change.sequence);
       if (!change.truncate) lastWrite = std::max(lastWrite, change.sequence);
     }
   }
-  uint32_t state = seed * 2654435761u + 1u;
+  std::sort(order.begin(), order.end());
   for (auto& entry : files_) {
     Contents& file = *entry.second;
     std::vector<uint8_t> left = std::move(file.bytes);
     undoUnsynced(file, &left);
     for (const Change& change : file.unsynced) {
-      bool reached = how != PowerLoss::kUnsyncedLost;
-      if (how == PowerLoss::kSomeUnsyncedKept) {
-        state = state * 1103515245u + 12345u;
-        reached = ((state >> 16) & 1) != 0;
-      }
-      if (!reached) continue;
+      const size_t rank = static_cast<size_t>(std::lower_bound(order.begin(), order.end(), change.sequence) - order.begin());
+      if (!reached(rank)) continue;
       if (change.truncate) {
         left.clear();
         continue;
       }
       size_t kept = change.bytes.size();
-      if (how == PowerLoss::kLastWriteTorn && change.sequence == lastWrite) {
+      if (tearLast && change.sequence == lastWrite) {
         const uint64_t end = change.offset + change.bytes.size();
         const uint64_t lastSector = std::max(change.offset, (end - 1) / kSectorSize * kSectorSize);
         kept = static_cast<size_t>(lastSector - change.offset + (end - lastSector) / 2);

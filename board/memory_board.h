@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,8 @@ class MemoryBoard : public Board {
   // its last sync; 0 for a file that does not exist.
   int syncs(const std::string& path);
   int unsyncedChanges(const std::string& path);
+  // The writes (and truncations) not yet synced, over all files.
+  int allUnsyncedChanges();
 
   // What a power cut leaves of the writes not yet synced.
   enum class PowerLoss {
@@ -83,10 +86,18 @@ class MemoryBoard : public Board {
                          // sector: a torn sector
     kSomeUnsyncedKept,   // each of them or not, as a generator seeded with
                          // `seed` decides: the medium's own order of writing
+    kSomeKeptLastTorn,   // as kSomeUnsyncedKept, and the very last write,
+                         // when it is kept, torn as in kLastWriteTorn
   };
   // Cuts the power: every file becomes what is left of it, and that has
   // reached the medium. Files opened before stay usable.
   void losePower(PowerLoss how, uint32_t seed = 0);
+  // The same, keeping exactly the unsynced changes that `kept` chooses: the
+  // i-th of them in the order they were made, over all files, when bit i is
+  // set (any past the 64th are lost); with tearLast the very last write,
+  // when it is kept, is torn as in kLastWriteTorn. For going through every
+  // subset of what a cut may lose.
+  void losePowerKeeping(uint64_t kept, bool tearLast);
 
   void diagnostic(const std::string& line) override;
   std::vector<std::string> diagnostics();
@@ -112,6 +123,11 @@ class MemoryBoard : public Board {
   };
   // Turns the file's bytes into what reached the medium; under its lock.
   static void undoUnsynced(const Contents& file, std::vector<uint8_t>* bytes);
+  // The power cut: the unsynced changes of every file for which `reached`
+  // (given each change's rank in the order made over all files, in file
+  // order and each file's order) says so reach the medium, the very last
+  // write torn with tearLast; the rest are lost.
+  void cutPower(const std::function<bool(size_t rank)>& reached, bool tearLast);
   class MemoryFile;
 
   std::string hostLine_;

@@ -133,10 +133,19 @@ bool PosixBoard::removeFile(const std::string& path) {
 }
 
 void PosixBoard::diagnostic(const std::string& line) {
+  const int descriptor = diagnosticOutput_;
+  if (descriptor < 0) return;
+  const std::string whole = line + "\n";
   std::lock_guard<std::mutex> lock(outputMutex_);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  // The program's own buffered output on the same descriptor goes first.
+  if (descriptor == STDOUT_FILENO) std::fflush(stdout);
+  size_t done = 0;
+  while (done < whole.size()) {
+    const ssize_t w = ::write(descriptor, whole.data() + done, whole.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    done += static_cast<size_t>(w);
+  }
 }
 
 int runProgram(const std::string& program, const std::string& arg1, const std::string& arg2) {

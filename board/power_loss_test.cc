@@ -57,6 +57,77 @@ TEST(MemoryBoardPowerLoss, EachWayOfLosingTheUnsyncedWrites) {
   }
 }
 
+// Every subset of the unsynced writes can be chosen, over all files in the
+// order they were made, with or without the last write torn.
+TEST(MemoryBoardPowerLoss, TheChosenWritesAreKeptAndOnlyAKeptLastWriteIsTorn) {
+  const Bytes synced(600, 1);
+  struct Case {
+    const char* name;
+    uint64_t kept;  // bit 0: 4 bytes at 0 of /a; bit 1: 2 bytes at 0 of /b; bit 2: 100 bytes at 500 of /a
+    bool tearLast;
+    Bytes a;
+    Bytes b;
+  };
+  Bytes first = synced;
+  std::fill(first.begin(), first.begin() + 4, 2);
+  Bytes third = synced;
+  std::fill(third.begin() + 500, third.end(), 3);
+  Bytes thirdTorn = third;
+  std::fill(thirdTorn.begin() + 512 + 44, thirdTorn.end(), 1);
+  Bytes both = first;
+  std::copy(third.begin() + 500, third.end(), both.begin() + 500);
+  const Bytes bBefore(8, 1);
+  Bytes bAfter = bBefore;
+  bAfter[0] = bAfter[1] = 4;
+  const Case cases[] = {
+      {"none", 0, false, synced, bBefore},
+      {"the first only", 0b001, true, first, bBefore},
+      {"the other file's only", 0b010, true, synced, bAfter},
+      {"the last only, whole", 0b100, false, third, bBefore},
+      {"the last only, torn", 0b100, true, thirdTorn, bBefore},
+      {"all, the last torn", 0b111, true, [&] {
+         Bytes all = both;
+         std::fill(all.begin() + 512 + 44, all.end(), 1);
+         return all;
+       }(), bAfter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBoard memory;
+    memory.setContents("/a", synced);
+    memory.setContents("/b", bBefore);
+    auto a = memory.openFile("/a", OpenMode::kUpdate);
+    auto b = memory.openFile("/b", OpenMode::kUpdate);
+    ASSERT_EQ(4, writeAt(*a, 0, Bytes(4, 2)));
+    ASSERT_EQ(2, writeAt(*b, 0, Bytes(2, 4)));
+    ASSERT_EQ(100, writeAt(*a, 500, Bytes(100, 3)));
+    EXPECT_EQ(3, memory.allUnsyncedChanges());
+    memory.losePowerKeeping(c.kept, c.tearLast);
+    EXPECT_EQ(c.a, memory.contents("/a"));
+    EXPECT_EQ(c.b, memory.contents("/b"));
+    EXPECT_EQ(0, memory.allUnsyncedChanges());
+  }
+
+  // A seeded subset with the last write torn: whenever the last write is
+  // kept, it is torn, and the others are whole or absent.
+  bool tornSeen = false;
+  for (uint32_t seed = 0; seed < 16; ++seed) {
+    MemoryBoard memory;
+    memory.setContents("/a", synced);
+    auto a = memory.openFile("/a", OpenMode::kUpdate);
+    writeAt(*a, 0, Bytes(4, 2));
+    writeAt(*a, 500, Bytes(100, 3));
+    memory.losePower(MemoryBoard::PowerLoss::kSomeKeptLastTorn, seed);
+    const Bytes left = memory.contents("/a");
+    EXPECT_TRUE(Bytes(left.begin(), left.begin() + 4) == Bytes(4, 1) || Bytes(left.begin(), left.begin() + 4) == Bytes(4, 2));
+    const Bytes tail(left.begin() + 500, left.end());
+    EXPECT_TRUE(tail == Bytes(synced.begin() + 500, synced.end()) || tail == Bytes(thirdTorn.begin() + 500, thirdTorn.end()))
+        << seed;
+    tornSeen = tornSeen || tail == Bytes(thirdTorn.begin() + 500, thirdTorn.end());
+  }
+  EXPECT_TRUE(tornSeen);
+}
+
 TEST(MemoryBoardPowerLoss, KeptWritesFollowTheSeedAndATruncationIsAChangeToo) {
   MemoryBoard memory;
   memory.setContents("/f", Bytes(8, 9));

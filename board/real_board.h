@@ -8,6 +8,9 @@ namespace board {
 
 class RealBoard : public PosixBoard {
  public:
+  // The register's diagnostics are lines of its console, standard output.
+  RealBoard() { setDiagnosticOutput(kDiagnosticsToStandardOutput); }
+
   static constexpr const char* kHostLine = "/dev/ttyGS0";
   static constexpr const char* kPrinterLine = "/dev/ttyS0";
   static constexpr const char* kIdentityMemory = "/sys/bus/i2c/devices/0-0050/eeprom";

@@ -350,6 +350,8 @@ int main(int argc, char** argv) {
   board::EmulatedBoardOptions boardOptions;
   boardOptions.directory = options.directory;
   boardOptions.sdCardPresent = options.sdCard;
+  // The register's diagnostics are lines of its console.
+  boardOptions.diagnostics = board::kDiagnosticsToStandardOutput;
 
   if (options.mode == "-c" || options.mode == "-d") {
     board::EmulatedBoard board(boardOptions);

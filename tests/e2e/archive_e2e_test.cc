@@ -1,10 +1,15 @@
 // The SD card and the archive of a running fremu.
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "encoding/coding.h"
 #include "tests/e2e/emulator_process.h"
+#include "tests/e2e/register_script.h"
 #include "tests/support/counter_blocks.h"
 #include "tests/support/temp_dir.h"
 
@@ -68,6 +73,36 @@ TEST(Archive, WithoutACardTheRegisterStillStartsAndSaysSo) {
   EXPECT_EQ(0, flagsOf(r) & 0x0011);
   EXPECT_EQ(5, r.ask(54));
   EXPECT_EQ(-1, fileSize(board + "/sd"));
+}
+
+// The redo area of the archive file (4096 bytes at 16007168): the records
+// of the last stores while the register runs, zero after a clean stop and
+// after every start.
+class RedoAreaTest : public register_script::RegisterScript {
+ protected:
+  bool redoAreaIsZero() {
+    const Bytes area = register_script::readFileRange(archivePath(), 16007168, 4096);
+    return area.size() == 4096 && std::all_of(area.begin(), area.end(), [](uint8_t b) { return b == 0; });
+  }
+};
+
+TEST_F(RedoAreaTest, IsZeroAfterACleanStopAndAfterTheStartThatFollowsAKill) {
+  registerAndOpenShift();
+  EXPECT_FALSE(redoAreaIsZero()) << "the records of the last two stores";
+  restart();
+  EXPECT_TRUE(redoAreaIsZero()) << "after SIGTERM";
+
+  ASSERT_EQ(0, ask(162, service()));  // a deposit
+  ASSERT_EQ(0, ask(163, le64(1000)));
+  EXPECT_FALSE(redoAreaIsZero());
+  ASSERT_EQ(0, ::kill(r_->process().processId(), SIGKILL));
+  r_->process().waitForExit();
+  r_.reset();
+  ::unlink((board_ + "/host").c_str());  // a killed fremu leaves its link
+  EXPECT_FALSE(redoAreaIsZero()) << "a killed register leaves it";
+  start();
+  EXPECT_TRUE(redoAreaIsZero()) << "the start zeroes it";
+  EXPECT_EQ(3u, lastDocNumber());
 }
 
 }  // namespace

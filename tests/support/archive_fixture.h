@@ -92,6 +92,21 @@ class ArchiveTest : public testing::Test {
     return archive;
   }
 
+  // The process ends at once (killed, or with the power): nothing the
+  // archive would still write, a clean stop's syncs among them, reaches the
+  // card.
+  void kill() {
+    if (!faults_.powerCut()) faults_.cutPowerAfter(0);
+    archive_.reset();
+    faults_.clearFaults();
+  }
+  // The power goes: the process ends, and the card keeps what the cut
+  // leaves of the writes not yet synced.
+  void cutPower(board::MemoryBoard::PowerLoss how) {
+    kill();
+    board_.losePower(how);
+  }
+
   // A completed document of the kind, made with the device's identity.
   std::shared_ptr<StandInDocument> standIn(DocumentKind kind) {
     auto document = std::make_shared<StandInDocument>(device_, kind, identity_);

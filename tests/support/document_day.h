@@ -90,6 +90,11 @@ class Register {
     loadArchiveAtStartup(*device_, &archive_);
   }
 
+  // The process ends: its archive is destroyed, which stops it cleanly
+  // (archive/archive_storage.h) unless the board has lost its power by
+  // then. boot() ends the one before it so too.
+  void halt() { archive_.reset(); }
+
   // A completed document of the step, not yet stored; null when it cannot
   // be made.
   std::shared_ptr<BaseWorkDocument> make(Step step) {
