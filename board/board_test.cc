@@ -272,8 +272,11 @@ TEST(EmulatedClock, TheSumIsATimeOfTheFourByteClockOrNothing) {
   };
   for (const Case& c : cases) {
     time_t t = 12345;
-    EXPECT_EQ(board::emulatedTime(c.computer, c.offset, &t), c.fits) << c.computer << " + " << c.offset;
-    if (c.fits) {
+    // Where time_t has 32 bits (the board's C library), the register's
+    // seconds past 2038 are no time the board can keep either.
+    const bool fits = c.fits && static_cast<long long>(static_cast<time_t>(c.time)) == c.time;
+    EXPECT_EQ(board::emulatedTime(c.computer, c.offset, &t), fits) << c.computer << " + " << c.offset;
+    if (fits) {
       EXPECT_EQ(static_cast<long long>(t), c.time) << c.computer << " + " << c.offset;
     }
   }
