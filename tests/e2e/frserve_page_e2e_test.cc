@@ -273,11 +273,8 @@ TEST_F(FrservePageTest, WithATokenThePageShowsAndSendsNothingUntilItIsGiven) {
 
 TEST_F(FrservePageTest, EveryRegisterHasItsPanelAndAPressActsOnThatRegisterAlone) {
   RunningRegister till2(dir_.file("till2"));
-  std::string failure;
-  ASSERT_TRUE(till2.start(&failure)) << failure;
-  const Built serial = setSerialNumberRequest({20, 30}, "5555555555");
-  ASSERT_EQ(till2.ask(serial.request.command, serial.request.data), 0);
-  till2.releaseLine();
+  startSecondRegister(till2);
+  if (HasFatalFailure()) return;
   const std::vector<std::string> two = {"--register", "till2=" + till2.process().hostPath()};
   serve(two);
   openDay();

@@ -122,11 +122,8 @@ TEST_F(FrserveShopTest, ARefusalIsLookedUpFromTheJournalAcrossARestartUntilARetr
 
 TEST_F(FrserveShopTest, TwoRegistersEachMakeTheirOwnAndAStoppedOneDelaysNothing) {
   RunningRegister till2(dir_.file("till2"));
-  std::string failure;
-  ASSERT_TRUE(till2.start(&failure)) << failure;
-  const Built serial = setSerialNumberRequest({20, 30}, "5555555555");
-  ASSERT_EQ(till2.ask(serial.request.command, serial.request.data), 0);
-  till2.releaseLine();  // frserve's while it runs
+  startSecondRegister(till2);
+  if (HasFatalFailure()) return;
   serve({"--register", "till2=" + till2.process().hostPath(), "--timeout", "2000"});
 
   const Json listed = ok("GET", "/api/registers")["registers"];

@@ -247,7 +247,9 @@ TEST_F(FrserveTest, ABlankRegisterIsSetUpToItsFirstShiftCloseOverHttpAloneAndIts
     std::snprintf(sign, sizeof sign, "%010u", d["sign"].get<uint32_t>());
     EXPECT_EQ(answer["fiscal_sign"], sign);
     EXPECT_EQ(answer["time"], d["time"]);
-    if (answer.contains("shift_number")) EXPECT_EQ(answer["shift_number"], d["shift"]);
+    if (answer.contains("shift_number")) {
+      EXPECT_EQ(answer["shift_number"], d["shift"]);
+    }
     if (answer.contains("total")) {
       EXPECT_EQ(answer["total"], tagValue(d["tags"], 1020));
       EXPECT_EQ(answer["receipt_number"], tagValue(d["tags"], 1042));
