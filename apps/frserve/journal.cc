@@ -42,7 +42,10 @@ bool Journal::open(const std::string& path, std::string* error) {
       "CREATE TABLE IF NOT EXISTS requests ("
       " id TEXT PRIMARY KEY, endpoint TEXT NOT NULL, request TEXT NOT NULL,"
       " last_document_before INTEGER NOT NULL, finish_transaction INTEGER NOT NULL DEFAULT 0,"
-      " answered INTEGER NOT NULL DEFAULT 0, status INTEGER NOT NULL DEFAULT 0, answer TEXT NOT NULL DEFAULT '');";
+      " answered INTEGER NOT NULL DEFAULT 0, status INTEGER NOT NULL DEFAULT 0, answer TEXT NOT NULL DEFAULT '');"
+      "CREATE TABLE IF NOT EXISTS refusals ("
+      " id TEXT PRIMARY KEY, endpoint TEXT NOT NULL, request TEXT NOT NULL, status INTEGER NOT NULL,"
+      " refusal TEXT NOT NULL);";
   char* message = nullptr;
   if (sqlite3_exec(db_, schema, nullptr, nullptr, &message) != SQLITE_OK) {
     *error = "cannot prepare the journal " + path + ": " + (message ? message : "");
@@ -59,7 +62,8 @@ bool Journal::injectFailures(const std::string& spec) {
   for (std::string item; std::getline(in, item, ',');) {
     const size_t colon = item.find(':');
     const std::string operation = item.substr(0, colon);
-    if (operation != "start" && operation != "finish" && operation != "record" && operation != "forget") return false;
+    if (operation != "start" && operation != "finish" && operation != "record" && operation != "forget" &&
+        operation != "refuse") return false;
     int times = -1;
     if (colon != std::string::npos) {
       const std::string count = item.substr(colon + 1);
@@ -145,6 +149,32 @@ bool Journal::record(const std::string& id, int status, const std::string& answe
 bool Journal::forget(const std::string& id) {
   if (injectedFailure("forget")) return false;
   return run("DELETE FROM requests WHERE id = ?1", {id}, {});
+}
+
+bool Journal::refuse(const JournalEntry& e) {
+  if (injectedFailure("refuse")) return false;
+  return run("INSERT OR REPLACE INTO refusals (id, endpoint, request, refusal, status) VALUES (?1, ?2, ?3, ?4, ?5)",
+             {e.id, e.endpoint, e.request, e.answer}, {e.status});
+}
+
+Journal::Lookup Journal::findRefusal(const std::string& id, JournalEntry* out) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT endpoint, request, status, refusal FROM refusals WHERE id = ?1", -1, &statement,
+                         nullptr) != SQLITE_OK) {
+    return Lookup::kFailed;
+  }
+  sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+  auto text = [statement](int column) {
+    const unsigned char* t = sqlite3_column_text(statement, column);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  };
+  const int step = sqlite3_step(statement);
+  Lookup found = step == SQLITE_ROW ? Lookup::kFound : step == SQLITE_DONE ? Lookup::kAbsent : Lookup::kFailed;
+  if (found == Lookup::kFound) {
+    *out = JournalEntry{id, text(0), text(1), 0, 0, true, sqlite3_column_int(statement, 2), text(3)};
+  }
+  sqlite3_finalize(statement);
+  return found;
 }
 
 bool Journal::unanswered(std::vector<JournalEntry>* out) {

@@ -9,7 +9,10 @@
 // body of the answer. A row without an answer is a request whose outcome is
 // not known: frserve stopped (or the register fell silent) in the middle of
 // it. A document the register refused was not made: its row is dropped, so
-// that the same id may make it once the cause is mended. Every change is
+// that the same id may make it once the cause is mended; its refusal is kept
+// in a table of its own (`refusals`: the endpoint, the request, the HTTP
+// status and body of the refusal), which a later row of the same id
+// outranks. Every change is
 // committed (and synced, SQLite's default) before the register is asked for
 // the next step. A row whose finish transaction is 0 proves that its finish
 // was never sent.
@@ -63,13 +66,19 @@ class Journal {
   // Drops a row whose document was not made, so that the id may be tried
   // again.
   bool forget(const std::string& id);
+  // Keeps the refusal of a request whose row was dropped (or never made):
+  // `entry` with its status and, as its answer, the refusal's body; it
+  // replaces an earlier refusal of the id.
+  bool refuse(const JournalEntry& entry);
+  // The refusal kept for the id (answered, with its status and body).
+  Lookup findRefusal(const std::string& id, JournalEntry* out);
   // The rows without an answer, oldest first; false when they could not be
   // read.
   bool unanswered(std::vector<JournalEntry>* out);
 
   // For tests of a journal that cannot be written: "OP[:N],..." makes the
   // next N (every, without N) calls of each operation OP (start, finish,
-  // record, forget) fail as a locked or full file does, writing nothing.
+  // record, forget, refuse) fail as a locked or full file does, writing nothing.
   // False for another text.
   bool injectFailures(const std::string& spec);
 

@@ -67,6 +67,30 @@ TEST_F(JournalTest, ARowLivesThroughItsStepsAndAReopen) {
   EXPECT_TRUE(open.empty());
 }
 
+TEST_F(JournalTest, ARefusalIsKeptApartFromTheRowsAndReplacedByTheNextOne) {
+  JournalEntry e;
+  EXPECT_EQ(journal_->findRefusal("a", &e), Journal::Lookup::kAbsent);
+  JournalEntry refused = entry("a", 0);
+  refused.status = 409;
+  refused.answer = "{\"code\":45}";
+  ASSERT_TRUE(journal_->refuse(refused));
+  refused.answer = "{\"code\":26}";
+  ASSERT_TRUE(journal_->refuse(refused));  // the id refused again
+  // The rows know nothing of it: the id may make its document.
+  EXPECT_EQ(journal_->find("a", &e), Journal::Lookup::kAbsent);
+  std::vector<JournalEntry> open;
+  ASSERT_TRUE(journal_->unanswered(&open));
+  EXPECT_TRUE(open.empty());
+  ASSERT_TRUE(journal_->start(entry("a", 3)));
+
+  reopen();
+  ASSERT_EQ(journal_->findRefusal("a", &e), Journal::Lookup::kFound);
+  expectEntry(e, "a", 0, 0, true, 409, "{\"code\":26}");
+  ASSERT_TRUE(journal_->injectFailures("refuse:1"));
+  EXPECT_FALSE(journal_->refuse(entry("b", 0)));
+  EXPECT_EQ(journal_->findRefusal("b", &e), Journal::Lookup::kAbsent);
+}
+
 TEST_F(JournalTest, TheFileIsTheOwnersOnly) {
   struct stat st;
   ASSERT_EQ(stat(dir_.file("journal.sqlite").c_str(), &st), 0);

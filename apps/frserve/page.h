@@ -2,12 +2,16 @@
 // with its script at GET /page.js: both are in the binary and fetch nothing
 // from elsewhere.
 //
-// The page shows the register's status (GET /api/status, refreshed every
-// few seconds), buttons for the X-report, shift open, shift close and a test
-// receipt (a sale of one item at 1.00 in cash), each calling its endpoint
-// with fetch() (every document request with a fresh "id"), and the latest
-// answers, newest first, as JSON; a refusal also as its code, name and
-// message. Everything is put on the page as text, never as markup. With the
+// The page has a panel for every register of the service (GET
+// /api/registers, listed once): its status and line state (GET
+// /api/registers/NAME/status, refreshed every few seconds), buttons for the
+// X-report, shift open, shift close, a test receipt (a sale of one item at
+// 1.00 in cash), the cancel of the document in progress and the print of
+// the text in the panel's field, each calling that register's endpoint
+// under /api/registers/NAME/ with fetch() (every document request with a
+// fresh "id"), and the latest answers, newest first, as JSON; a refusal
+// also as its code, name and message. One press at a time on the whole
+// page. Everything is put on the page as text, never as markup. With the
 // paper panel (frserve --paper FILE) it also shows the paper as it prints,
 // fetched from GET /paper and shown in a sandboxed frame that runs no
 // script.
@@ -17,13 +21,18 @@
 // tab's sessionStorage and sends it as "Authorization: Bearer TOKEN".
 //
 // Hooks for tests and kiosks, read once when the page loads:
-//   ?press=x-report | shift-open | shift-close | test-receipt
-//     presses that button once the first status came; the query is then
-//     taken off the address so that a reload presses nothing;
+//   ?press=x-report | shift-open | shift-close | test-receipt | cancel |
+//          print-text [&register=NAME] [&text=TEXT]
+//     presses that button on the panel of register NAME (the first listed
+//     without it) once its first status came, with TEXT in its field; the
+//     query is then taken off the address so that a reload presses nothing;
 //   #token=TOKEN
 //     keeps the token as if it had been typed and takes it off the address.
-// The answer of a press carries data-action and data-status attributes, and
-// <body> gets data-pressed="done" once it is shown. A page with ?press= that
+// A panel is <section class="register" data-register="NAME">; the answer of
+// a press in it carries data-action and data-status attributes, its status
+// rows data-field ("line_up", "short.NAME", "full.NAME"), and <body> gets
+// data-pressed="done" once the answer is shown ("unknown" for a button or
+// register that is not there). A page with ?press= that
 // another site led to is not served (see pressMayComeFrom()).
 #pragma once
 

@@ -25,31 +25,36 @@ TEST(ServicePageTest, ThePaperPanelIsThereOnlyWhenAsked) {
   EXPECT_EQ(count(with, "allow-scripts"), 0u);
 }
 
-TEST(ServicePageTest, EachButtonHasItsAction) {
-  const std::string page = servicePage(true);
+TEST(ServicePageTest, EachButtonHasItsActionOnItsRegister) {
   const std::string& script = serviceScript();
+  // The buttons are made from the actions table, one set in every panel.
   std::vector<std::string> buttons;
-  const std::regex button("data-action=\"([a-z-]+)\"");
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), button);
-       it != std::sregex_iterator(); ++it) {
+  const std::regex action("\n    \"([a-z-]+)\": \\{");
+  for (auto it = std::sregex_iterator(script.begin(), script.end(), action); it != std::sregex_iterator(); ++it) {
     buttons.push_back((*it)[1]);
   }
-  EXPECT_EQ(buttons, (std::vector<std::string>{"x-report", "shift-open", "shift-close", "test-receipt"}));
-  const std::pair<const char*, const char*> paths[] = {{"x-report", "/api/reports/x"},
-                                                       {"shift-open", "/api/shift/open"},
-                                                       {"shift-close", "/api/shift/close"},
-                                                       {"test-receipt", "/api/receipts"}};
+  EXPECT_EQ(buttons, (std::vector<std::string>{"x-report", "shift-open", "shift-close", "test-receipt", "cancel",
+                                               "print-text"}));
+  const std::pair<const char*, const char*> paths[] = {
+      {"x-report", "/reports/x"}, {"shift-open", "/shift/open"},         {"shift-close", "/shift/close"},
+      {"test-receipt", "/receipts"}, {"cancel", "/document/cancel"}, {"print-text", "/print"}};
   for (const auto& [name, path] : paths) {
     const size_t at = script.find("\"" + std::string(name) + "\": {");
     ASSERT_NE(at, std::string::npos) << name;
     EXPECT_EQ(script.find(std::string("path: \"") + path + "\"", at), script.find("path: \"", at)) << name;
   }
-  // Every document request carries a fresh id; the report has none to carry.
+  // Every path is under the panel's register.
+  EXPECT_EQ(count(script, "\"/api/registers/\" + encodeURIComponent(panel.name) + path"), 1u);
+  EXPECT_EQ(count(script, "await call(\"POST\", registerPath(panel, actions[name].path), sent)"), 1u);
+  // Every document request carries a fresh id; the others have none to carry.
   EXPECT_EQ(count(script, "id: freshId()"), 3u);
   // Every press sends a JSON body, with its type: frserve takes nothing else.
-  EXPECT_EQ(count(script, "body: () => ("), 4u);
-  EXPECT_EQ(count(script, "await call(\"POST\", actions[name].path, sent)"), 1u);
+  EXPECT_EQ(count(script, "body: (panel) => ("), 6u);
+  EXPECT_EQ(count(script, "text: panel.text.value"), 1u);
   EXPECT_EQ(count(script, "init.headers[\"Content-Type\"] = \"application/json\";"), 1u);
+  // The page itself has no buttons of a register: it has none before the
+  // list came.
+  EXPECT_EQ(count(servicePage(true), "data-action"), 0u);
 }
 
 TEST(ServicePageTest, ThePageFetchesNothingFromElsewhereAndWritesNoMarkup) {

@@ -1,13 +1,12 @@
 #include "apps/frserve/registers.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "apps/frserve/schema.h"
 
 namespace {
-
-constexpr size_t kKeptOutcomes = 1000;
 
 bool askedNotToWait(const Json& body) {
   const auto it = body.find("wait");
@@ -29,7 +28,7 @@ bool Register::open(std::string* error, int* exitStatus) {
   // For the end-to-end tests of a journal that cannot be written only.
   const char* journalFailures = std::getenv("FRSERVE_TEST_JOURNAL_FAILS");
   if (journalFailures && !journal_.injectFailures(journalFailures)) {
-    *error = "FRSERVE_TEST_JOURNAL_FAILS takes OP[:N],... (start, finish, record, forget)";
+    *error = "FRSERVE_TEST_JOURNAL_FAILS takes OP[:N],... (start, finish, record, forget, refuse)";
     *exitStatus = 2;
     return false;
   }
@@ -75,20 +74,20 @@ bool Register::takeWithoutWaiting(const std::string& path, const std::string& bo
   {
     std::lock_guard<std::mutex> lock(waitingMutex_);
     if (!queued_.insert(key).second) return true;  // the same id waits already
-    outcomes_.erase(key);
   }
-  queue_.submit([this, path, body, key] {
+  const std::string request = canonicalRequest(parsed);
+  queue_.submit([this, path, body, key, request] {
     const Reply done = service_->handle("POST", path, body);
-    std::lock_guard<std::mutex> lock(waitingMutex_);
-    queued_.erase(key);
-    if (done.status != 200) {
-      outcomes_[key] = done;
-      outcomeOrder_.push_back(key);
-      if (outcomeOrder_.size() > kKeptOutcomes) {
-        outcomes_.erase(outcomeOrder_.front());
-        outcomeOrder_.erase(outcomeOrder_.begin());
+    // A refusal of the request itself or by the register: kept for its
+    // lookup (on the queue's thread, the journal's own) before the id
+    // stops being pending.
+    if (done.status == 400 || done.status == 401 || done.status == 409 || done.status == 503) {
+      if (!journal_.refuse(JournalEntry{key, path, request, 0, 0, true, done.status, done.body.dump()})) {
+        std::fprintf(stderr, "frserve: the refusal of id %s could not be kept in the journal\n", key.c_str());
       }
     }
+    std::lock_guard<std::mutex> lock(waitingMutex_);
+    queued_.erase(key);
   });
   return true;
 }
@@ -105,6 +104,18 @@ Reply Register::lookup(const std::string& id) {
     found = lookupJournal_.find(id, &entry);
   }
   if (found == Journal::Lookup::kFailed) return {500, {{"error", "the journal cannot be read"}}};
+  if (found == Journal::Lookup::kAbsent && !options_.journalPath.empty()) {
+    std::lock_guard<std::mutex> lock(lookupMutex_);
+    if (lookupJournal_.findRefusal(id, &entry) == Journal::Lookup::kFound) {
+      return {200,
+              {{"id", id},
+               {"state", "refused"},
+               {"endpoint", entry.endpoint},
+               {"request", Json::parse(entry.request, nullptr, false)},
+               {"status", entry.status},
+               {"refusal", Json::parse(entry.answer, nullptr, false)}}};
+    }
+  }
   if (found == Journal::Lookup::kFound) {
     Json answer = {{"id", id},
                    {"state", entry.answered ? "done" : "pending"},
@@ -116,11 +127,7 @@ Reply Register::lookup(const std::string& id) {
     }
     return {200, answer};
   }
-  std::lock_guard<std::mutex> lock(waitingMutex_);
-  const auto outcome = outcomes_.find(id);
-  if (outcome == outcomes_.end()) return {404, {{"error", "no request with the id \"" + id + "\" is known"}}};
-  return {200,
-          {{"id", id}, {"state", "refused"}, {"status", outcome->second.status}, {"refusal", outcome->second.body}}};
+  return {404, {{"error", "no request with the id \"" + id + "\" is known"}}};
 }
 
 Reply Register::handle(const std::string& method, const std::string& path, const std::string& body) {

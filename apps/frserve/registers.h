@@ -7,12 +7,13 @@
 // request waits in the queue or its outcome is not yet in the journal;
 // "done" with "status" and "answer" once the journal holds its answer
 // (200, or the 500 of an outcome that could not be told); "refused" with
-// "status" and "refusal" for a refusal by the register (409) or of the
-// request itself (400, 401, 503) that this process gave; 404 for an id
-// neither knows. A refused document leaves no row (its id may make it
-// later), so after a restart its refusal is unknown. A request taken
-// without waiting whose finish was never sent when frserve stopped made
-// nothing: its row is dropped as any such row is, and it is unknown.
+// "status" and "refusal" for a refusal by the register (409) or, of a
+// request taken without waiting, of the request itself (400, 401, 503),
+// which the journal keeps (also across a restart) until a retry of the id
+// makes a row of its own; 404 for an id the journal does not know. A
+// request taken without waiting whose finish was never sent when frserve
+// stopped made nothing: its row is dropped as any such row is, and it is
+// unknown.
 //
 // Thread: handle() and lookup() from any thread; the register's own
 // requests run on its queue's thread, one at a time.
@@ -73,8 +74,4 @@ class Register {
 
   std::mutex waitingMutex_;
   std::set<std::string> queued_;
-  // Outcomes of requests taken without waiting that the journal does not
-  // keep (refusals), by id; the oldest go past kKeptOutcomes.
-  std::map<std::string, Reply> outcomes_;
-  std::vector<std::string> outcomeOrder_;
 };

@@ -94,9 +94,8 @@ namespace {
 
 Reply journalFault() { return {500, {{"error", "the journal cannot be written"}}}; }
 
-// The request as parsed, for telling a retry from another request: members
-// in any order are the same request, and so is one that waits for its
-// answer and one that does not. The operator's password is never kept.
+}  // namespace
+
 std::string canonicalRequest(const Json& body) {
   nlohmann::json request = nlohmann::json::parse(body.dump());
   request.erase("password");
@@ -104,7 +103,13 @@ std::string canonicalRequest(const Json& body) {
   return request.dump();
 }
 
-}  // namespace
+void Service::keepRefusal(const std::string& id, const std::string& endpoint, const std::string& request,
+                          const Reply& reply) {
+  if (reply.status != 409) return;
+  if (!journal_->refuse(JournalEntry{id, endpoint, request, 0, 0, true, reply.status, reply.body.dump()})) {
+    std::fprintf(stderr, "frserve: the refusal of id %s could not be kept in the journal\n", id.c_str());
+  }
+}
 
 bool Service::settleEntry(const JournalEntry& entry, const FullStatus& status, Reply* failure) {
   if (entry.finishTransaction == 0 || status.lastDocument == entry.lastDocumentBefore) {
@@ -332,6 +337,7 @@ Reply Service::documentRequest(const std::string& endpoint, const Json& body, co
     if (!journal_->forget(order.id) && stage == FinishStage::kRecorded) {
       unrecorded_.push_back({order.id, endpoint, request, true, reply});
     }
+    keepRefusal(order.id, endpoint, request, reply);
     return reply;
   }
   if (options_.dieBeforeRecord) raise(SIGKILL);
@@ -343,6 +349,8 @@ Reply Service::documentRequest(const std::string& endpoint, const Json& body, co
   if (!kept) {
     std::fprintf(stderr, "frserve: the outcome of id %s waits for the journal\n", order.id.c_str());
     unrecorded_.push_back({order.id, endpoint, request, refused, reply});
+  } else if (refused) {
+    keepRefusal(order.id, endpoint, request, reply);
   }
   return reply;
 }

@@ -18,6 +18,9 @@
 // document). A document not stored is cancelled if still in progress and
 // its row dropped, so that a retry makes it once.
 //
+// A document the register refuses leaves its refusal in the journal (for
+// its lookup), never a row: a retry of its id is carried out again.
+//
 // A journal write that fails after the register answered keeps the answer
 // in memory: retries of that id get it, and no other POST is sent to the
 // register until the journal takes it (503 meanwhile).
@@ -49,6 +52,12 @@ struct ServiceOptions {
   // the journal's record only: the process kills itself there.
   bool dieBeforeRecord = false;
 };
+
+// The request as parsed, for telling a retry from another request and as
+// the journal keeps it: members in any order are the same request, and so
+// is one that waits for its answer and one that does not. The operator's
+// password is never kept.
+std::string canonicalRequest(const Json& body);
 
 class Service {
  public:
@@ -98,6 +107,10 @@ class Service {
   // could not take it.
   bool settleByEnq(const JournalEntry& entry, bool* recorded, Reply* failure);
   void cancelDocument();
+  // Keeps a register's refusal (409) of the id's document in the journal,
+  // for its lookup; other replies are not refusals of the document.
+  void keepRefusal(const std::string& id, const std::string& endpoint, const std::string& request,
+                   const Reply& reply);
 
   Reply documentRequest(const std::string& endpoint, const Json& body, const DocumentOrder& order);
   // How far a document got: its finish's transaction not in the journal,

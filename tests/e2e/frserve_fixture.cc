@@ -262,6 +262,14 @@ void FrserveTest::expectLastDocument(const Json& answer, uint32_t number) {
   EXPECT_EQ(answer["time"], full["last_document_time"]);
 }
 
+void FrserveTest::startSecondRegister(RunningRegister& till) {
+  std::string failure;
+  ASSERT_TRUE(till.start(&failure)) << failure;
+  const Built serial = setSerialNumberRequest({20, 30}, "5555555555");
+  ASSERT_EQ(till.ask(serial.request.command, serial.request.data), 0);
+  till.releaseLine();  // frserve's while it runs
+}
+
 void FrserveTest::openDay() {
   expectLastDocument(post("/api/fiscalization", kFiscalization), 1);
   expectLastDocument(post("/api/shift/open", "{}"), 2);

@@ -74,6 +74,9 @@ class FrserveTest : public testing::Test {
   std::string lastPrintedSign();
   // A document's answer against the register's own record of it.
   void expectLastDocument(const Json& answer, uint32_t number);
+  // Starts a second register for tests of several behind one frserve: its
+  // factory number 5555555555, its line let go for frserve.
+  void startSecondRegister(RunningRegister& till);
   // The fiscalization and the shift's opening, documents 1 and 2.
   void openDay();
   // The day opened, then kReceipt sent to an frserve that dies (SIGKILL,

@@ -7,11 +7,15 @@
 // is given, and another site cannot make it press. Skipped without
 // Chromium.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/result_codes.h"
+#include "client/requests.h"
 #include "tests/e2e/frserve_fixture.h"
 #include "tests/support/chromium.h"
 
@@ -26,6 +30,21 @@ std::string escaped(const std::string& text) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// The text as a query value carries it.
+std::string percentEncoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
     }
   }
   return out;
@@ -86,6 +105,11 @@ class FrservePageTest : public FrserveTest {
   // What the status table shows for a field, e.g. "short.shift_open".
   static std::string statusCell(const std::string& dom, const std::string& field) {
     return between(between(dom, "<tr data-field=\"" + field + "\">", "</tr>"), "<td>", "</td>");
+  }
+
+  // One register's panel on the page.
+  static std::string panel(const std::string& dom, const std::string& name) {
+    return between(dom, "<section class=\"register\" data-register=\"" + name + "\">", "</section>");
   }
 
   std::string chromium_;
@@ -226,7 +250,8 @@ TEST_F(FrservePageTest, WithATokenThePageShowsAndSendsNothingUntilItIsGiven) {
 
   std::string dom = pageAfter("/?press=shift-open");
   EXPECT_NE(dom.find("<form id=\"token-form\">"), std::string::npos) << dom;  // shown, asking for it
-  EXPECT_NE(dom.find("<table id=\"status\"></table>"), std::string::npos) << dom;
+  EXPECT_EQ(dom.find("data-register"), std::string::npos) << dom;  // not even the registers' names
+  EXPECT_EQ(dom.find("data-field"), std::string::npos) << dom;
   EXPECT_EQ(dom.find("<li data-action"), std::string::npos) << dom;
   EXPECT_EQ(dom.find("srcdoc"), std::string::npos) << dom;
   HttpReply status = send("GET", "/api/status", "", good);
@@ -244,6 +269,76 @@ TEST_F(FrservePageTest, WithATokenThePageShowsAndSendsNothingUntilItIsGiven) {
   status = send("GET", "/api/status", "", good);
   EXPECT_EQ(status.body["short"]["shift_open"], true);
   EXPECT_EQ(status.body["full"]["last_document"], 2);
+}
+
+TEST_F(FrservePageTest, EveryRegisterHasItsPanelAndAPressActsOnThatRegisterAlone) {
+  RunningRegister till2(dir_.file("till2"));
+  startSecondRegister(till2);
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> two = {"--register", "till2=" + till2.process().hostPath()};
+  serve(two);
+  openDay();
+  EXPECT_EQ(post("/api/registers/till2/fiscalization", kFiscalization)["document_number"], 1);
+  EXPECT_EQ(post("/api/registers/till2/shift/open", "{}")["document_number"], 2);
+  Json till2Status = ok("GET", "/api/registers/till2/status");
+
+  // A test receipt pressed on till2's panel: made there, nothing on the
+  // other register; each panel shows its own register.
+  std::string dom = pageAfter("/?press=test-receipt&register=till2");
+  EXPECT_NE(dom.find("<body data-pressed=\"done\">"), std::string::npos) << dom;
+  std::string ours = panel(dom, "till2"), other = panel(dom, "default");
+  ASSERT_NE(ours, "") << dom;
+  ASSERT_NE(other, "") << dom;
+  EXPECT_EQ(other.find("<li data-action"), std::string::npos) << other;
+  std::string item = answerItem(ours, "test-receipt");
+  EXPECT_EQ(item.rfind(" data-status=\"200\"", 0), 0u) << ours;
+  EXPECT_EQ(answerJson(item)["document_number"], 3) << item;
+  EXPECT_EQ(statusCell(ours, "full.factory_number"), "5555555555");
+  EXPECT_EQ(statusCell(ours, "full.last_document"), "3");
+  EXPECT_EQ(statusCell(ours, "line_up"), "up");
+  EXPECT_EQ(statusCell(other, "full.factory_number"), "0123456789");
+  EXPECT_EQ(statusCell(other, "full.last_document"), "2");
+  EXPECT_EQ(ok("GET", "/api/registers/till2/status")["full"]["last_document"], 3);
+  EXPECT_EQ(fullStatus()["last_document"], 2);
+  EXPECT_NE(server_->standardError().find("POST /api/registers/till2/receipts 200\n"), std::string::npos);
+
+  // A receipt in progress on each (begun while frserve was stopped, the
+  // lines being one program's at a time): the cancel pressed on till2's
+  // panel cancels till2's alone.
+  server_->kill(SIGTERM);
+  const Built begin = beginReceiptRequest({20, 30}, ReceiptType::kSale);
+  ASSERT_EQ(register_.ask(begin.request.command, begin.request.data), 0);
+  ASSERT_EQ(till2.ask(begin.request.command, begin.request.data), 0);
+  till2.releaseLine();
+  serve(two);
+  ASSERT_EQ(ok("GET", "/api/registers/till2/document")["document"], "receipt");
+  dom = pageAfter("/?press=cancel&register=till2");
+  item = answerItem(panel(dom, "till2"), "cancel");
+  EXPECT_EQ(item.rfind(" data-status=\"200\"", 0), 0u) << dom;
+  EXPECT_EQ(answerJson(item).dump(), "{}") << item;
+  EXPECT_EQ(answerItem(panel(dom, "default"), "cancel"), "");
+  EXPECT_EQ(ok("GET", "/api/registers/till2/document")["document"], "none");
+  EXPECT_EQ(ok("GET", "/api/document")["document"], "receipt");
+  EXPECT_EQ(post("/api/document/cancel").dump(), "{}");
+
+  // The panel's text printed on till2's paper only, as it was typed.
+  const std::string text = "<b>Спасибо & до свидания</b>";
+  const std::string otherPaper = readFileText(register_.directory() + "/paper.txt");
+  dom = pageAfter("/?press=print-text&register=till2&text=" + percentEncoded(text));
+  item = answerItem(panel(dom, "till2"), "print-text");
+  EXPECT_EQ(item.rfind(" data-status=\"200\"", 0), 0u) << dom;
+  EXPECT_NE(readFileText(till2.directory() + "/paper.txt").find(text), std::string::npos);
+  EXPECT_EQ(readFileText(register_.directory() + "/paper.txt"), otherPaper);
+
+  // A press on a register the service does not have presses nothing.
+  till2Status = ok("GET", "/api/registers/till2/status");
+  dom = pageAfter("/?press=test-receipt&register=till3");
+  EXPECT_NE(dom.find("<body data-pressed=\"unknown\">"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("no register \"till3\" to press on"), std::string::npos) << dom;
+  EXPECT_EQ(dom.find("<li data-action"), std::string::npos) << dom;
+  EXPECT_EQ(ok("GET", "/api/registers/till2/status")["full"]["last_document"],
+            till2Status["full"]["last_document"]);
+  EXPECT_EQ(fullStatus()["last_document"], 2);
 }
 
 }  // namespace

@@ -84,13 +84,46 @@ TEST_F(FrserveShopTest, AKillBetweenThe202AndTheAnswerLeavesTheReceiptMadeOnce) 
   EXPECT_EQ(fullStatus()["last_document"], 3);
 }
 
+TEST_F(FrserveShopTest, ARefusalIsLookedUpFromTheJournalAcrossARestartUntilARetryMakesIt) {
+  serve();
+  openDay();
+  const std::string badTax = R"({"id": "bad-tax", "type": "sale", "cashier": 20, "password": 30,
+      "items": [{"name": "a", "price": "1", "tax": 4}]})";
+  EXPECT_EQ(send("POST", "/api/receipts", withoutWaiting(badTax)).status, 202);
+  EXPECT_EQ(settled("bad-tax")["state"], "refused");
+  EXPECT_EQ(send("POST", "/api/shift/open", R"({"id": "open-again"})").status, 409);  // waited for
+
+  server_->kill(SIGTERM);
+  serve();
+  for (const auto& [id, code] : {std::pair<const char*, int>{"bad-tax", 45}, {"open-again", 26}}) {
+    const Json refused = ok("GET", std::string("/api/requests/") + id);
+    EXPECT_EQ(refused["state"], "refused") << refused.dump();
+    EXPECT_EQ(refused["status"], 409);
+    EXPECT_EQ(refused["refusal"]["code"], code) << refused.dump();
+    EXPECT_EQ(refused["request"]["id"], id);
+    EXPECT_FALSE(refused["request"].contains("password")) << refused.dump();
+  }
+  EXPECT_EQ(ok("GET", "/api/requests/bad-tax")["endpoint"], "/api/receipts");
+  EXPECT_EQ(ok("GET", "/api/requests/bad-tax")["request"]["cashier"], 20);
+  EXPECT_EQ(readFileText(dir_.file("journal.sqlite")).find("\"password\""), std::string::npos);
+
+  // The same id mended is carried out, and its lookup is its document from
+  // then on.
+  const Json made = post("/api/receipts", R"({"id": "bad-tax", "type": "sale",
+      "items": [{"name": "a", "price": "1", "tax": 1}]})");
+  expectLastDocument(made, 3);
+  server_->kill(SIGTERM);
+  serve();
+  const Json done = ok("GET", "/api/requests/bad-tax");
+  EXPECT_EQ(done["state"], "done");
+  EXPECT_EQ(done["answer"]["document_number"], 3);
+  EXPECT_EQ(fullStatus()["last_document"], 3);
+}
+
 TEST_F(FrserveShopTest, TwoRegistersEachMakeTheirOwnAndAStoppedOneDelaysNothing) {
   RunningRegister till2(dir_.file("till2"));
-  std::string failure;
-  ASSERT_TRUE(till2.start(&failure)) << failure;
-  const Built serial = setSerialNumberRequest({20, 30}, "5555555555");
-  ASSERT_EQ(till2.ask(serial.request.command, serial.request.data), 0);
-  till2.releaseLine();  // frserve's while it runs
+  startSecondRegister(till2);
+  if (HasFatalFailure()) return;
   serve({"--register", "till2=" + till2.process().hostPath(), "--timeout", "2000"});
 
   const Json listed = ok("GET", "/api/registers")["registers"];
