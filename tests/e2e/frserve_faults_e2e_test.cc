@@ -236,6 +236,10 @@ TEST_F(FrserveFaultTest, AHeadLateOrOverTheConnectionCapIsRefused) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(statusLine(slow.readAll()), "HTTP/1.1 408 Request Timeout");
   }
+  // The cap with a head deadline far beyond the test: on a loaded machine
+  // an idle connection must not time out before the one over the cap comes.
+  server_->kill(SIGTERM);
+  serve({"--head-timeout", "60000", "--max-connections", "3"});
   {
     std::vector<std::unique_ptr<RawClient>> open;
     for (int i = 0; i < 3; ++i) open.push_back(std::make_unique<RawClient>(server_->port()));
@@ -243,7 +247,7 @@ TEST_F(FrserveFaultTest, AHeadLateOrOverTheConnectionCapIsRefused) {
     over.send("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(statusLine(over.readAll()), "HTTP/1.1 503 Service Unavailable");
   }
-  // The idle ones timed out or closed: room again.
+  // The idle ones closed: room again.
   HttpReply status;
   for (int i = 0; i < 100 && status.status != 200; ++i) {
     status = send("GET", "/api/status");
