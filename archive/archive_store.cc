@@ -86,7 +86,8 @@ int ArchiveStorage::storeDocument(BaseWorkDocument* document) {
   redo.sequence = number;
   redo.recordOffset = offset;
   redo.recordLength = static_cast<uint32_t>(record.size());
-  redo.recordCrc = crc32(record);
+  // A receipt's descriptor already holds the check word of its whole record.
+  redo.recordCrc = isKind(*document, DocumentKind::Receipt) ? descriptor.recordCheck() : crc32(record);
   put(&redo, af::documentSlot(number), descriptor.image());
   if (!gatherKindUpdates(document, descriptor, &redo)) return result::kArchiveNotUsable;
   put(&redo, af::kLastDocumentSlot, descriptor.image());

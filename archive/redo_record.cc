@@ -25,26 +25,31 @@ bool isRewritable(uint64_t offset, size_t n) {
 
 Bytes RedoRecord::encode() const {
   if (recordLength > af::kMaxReceiptRecord) return {};
-  Bytes body;
+  size_t length = kHeaderSize + kCheckSize;
   for (const AfterImage& image : images) {
     if (!isRewritable(image.offset, image.bytes.size())) return {};
-    putFixed64(&body, image.offset);
-    putFixed16(&body, static_cast<uint16_t>(image.bytes.size()));
-    appendBytes(&body, image.bytes);
+    length += kImageHeaderSize + image.bytes.size();
   }
-  const size_t length = kHeaderSize + body.size() + kCheckSize;
   if (length > af::kRedoSlotSize || images.size() > UINT16_MAX) return {};
-  Bytes out;
-  out.reserve(length);
-  putFixed32(&out, kRedoMagic);
-  putFixed32(&out, sequence);
-  putFixed32(&out, static_cast<uint32_t>(length));
-  putFixed16(&out, static_cast<uint16_t>(images.size()));
-  putFixed64(&out, recordOffset);
-  putFixed32(&out, recordLength);
-  putFixed32(&out, recordCrc);
-  appendBytes(&out, body);
-  putFixed32(&out, crc32(out));
+  // Measured first and written in place: every store encodes one, and a
+  // body grown byte by byte and then copied cost it several allocations.
+  Bytes out(length);
+  uint8_t* p = out.data();
+  encodeFixed32(p, kRedoMagic);
+  encodeFixed32(p + 4, sequence);
+  encodeFixed32(p + 8, static_cast<uint32_t>(length));
+  encodeFixed16(p + 12, static_cast<uint16_t>(images.size()));
+  encodeFixed64(p + 14, recordOffset);
+  encodeFixed32(p + 22, recordLength);
+  encodeFixed32(p + 26, recordCrc);
+  p += kHeaderSize;
+  for (const AfterImage& image : images) {
+    encodeFixed64(p, image.offset);
+    encodeFixed16(p + 8, static_cast<uint16_t>(image.bytes.size()));
+    p = std::copy(image.bytes.begin(), image.bytes.end(), p + kImageHeaderSize);
+  }
+  const size_t end = length - kCheckSize;
+  encodeFixed32(p, crc32(out.data(), end));
   return out;
 }
 

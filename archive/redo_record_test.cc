@@ -29,6 +29,14 @@ TEST(RedoRecord, EncodesItsHeaderImagesAndCheckWordAndDecodesBack) {
   EXPECT_EQ(Bytes(encoded.begin(), encoded.begin() + 14),
             (Bytes{'R', 'E', 'D', 'O', 7, 0, 0, 0, static_cast<uint8_t>(encoded.size()),
                    static_cast<uint8_t>(encoded.size() >> 8), 0, 0, 3, 0}));
+  // Each image behind its file offset and length, the check word last over
+  // everything before it.
+  EXPECT_EQ(decodeFixed64(&encoded[30]), af::documentSlot(7));
+  EXPECT_EQ(decodeFixed16(&encoded[38]), 64u);
+  EXPECT_EQ(Bytes(encoded.begin() + 40, encoded.begin() + 104), Bytes(64, 0x11));
+  EXPECT_EQ(decodeFixed64(&encoded[104]), af::kShiftCountersOffset);
+  const size_t end = encoded.size() - 4;
+  EXPECT_EQ(decodeFixed32(&encoded[end]), crc32(encoded.data(), end));
   Bytes area = encoded;
   area.resize(af::kRedoAreaSize, 0);
   RedoRecord back;

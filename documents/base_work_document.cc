@@ -34,7 +34,11 @@ bool BaseWorkDocument::identityChecksOut(const Bytes& key, const std::string& fa
 }
 
 uint32_t BaseWorkDocument::signOf(const Bytes& key, const std::string& factoryNumber) const {
-  return crc32(concat({key, bytesOf(factoryNumber), signData()}));
+  // One running check word over the three parts, not over a copy of them.
+  const Bytes data = signData();
+  uint32_t crc = crc32(key);
+  crc = crc32(reinterpret_cast<const uint8_t*>(factoryNumber.data()), factoryNumber.size(), crc);
+  return crc32(data.data(), data.size(), crc);
 }
 
 bool BaseWorkDocument::sign(const Bytes& key, const std::string& factoryNumber) {

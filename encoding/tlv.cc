@@ -163,8 +163,12 @@ Bytes Tlv::encode() const {
 
 void Tlv::encodeTo(Bytes* out) const {
   if (!isValid()) return;
-  putFixed16(out, tag_);
-  putFixed16(out, static_cast<uint16_t>(value_.size()));
+  // The header in one insert: every stored document encodes hundreds of
+  // items, and a byte at a time showed in its store's cost.
+  uint8_t header[kHeaderSize];
+  encodeFixed16(header, tag_);
+  encodeFixed16(header + 2, static_cast<uint16_t>(value_.size()));
+  out->insert(out->end(), header, header + kHeaderSize);
   out->insert(out->end(), value_.begin(), value_.end());
 }
 

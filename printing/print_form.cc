@@ -28,6 +28,11 @@ bool PrintForm::addText(const std::string& text) {
 Bytes PrintForm::render(bool cut) const {
   Bytes out;
   if (kind_ != Kind::Text) return out;
+  // Room for the commands and the lines as given: a receipt renders tens of
+  // forms, and growing each from nothing cost it a few allocations a form.
+  size_t room = 32;
+  for (const std::string& line : lines_) room += line.size() + 1;
+  out.reserve(room);
   escpos::appendAttributePrefix(attributes_, &out);
   for (const std::string& line : lines_) {
     const std::string laidOut = wrapLine(line, attributes_);
