@@ -18,11 +18,6 @@ bool writeWhole(board::File& file, uint64_t offset, const Bytes& bytes) {
   return bytes.empty() || file.writeAt(offset, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
 }
 
-bool readWhole(board::File& file, uint64_t offset, size_t n, Bytes* out) {
-  out->assign(n, 0);
-  return file.readAt(offset, out->data(), n) == static_cast<long>(n);
-}
-
 bool writeImages(board::File& file, const RedoRecord& redo) {
   for (const RedoRecord::AfterImage& image : redo.images) {
     if (!writeWhole(file, image.offset, image.bytes)) return false;

@@ -18,11 +18,6 @@ namespace af = archive_format;
 
 namespace {
 
-bool readWhole(board::File& file, uint64_t offset, size_t n, Bytes* out) {
-  out->assign(n, 0);
-  return file.readAt(offset, out->data(), n) == static_cast<long>(n);
-}
-
 // The same registration as a fiscalization stores it: equal records (their
 // texts, check word and time), the same archive number and the same valid
 // tax rates. An entry that is no valid rate is not stored, so two such

@@ -25,6 +25,11 @@ uint64_t countersOffset(CounterRecord which) {
 
 }  // namespace
 
+bool readWhole(board::File& file, uint64_t offset, size_t n, Bytes* out) {
+  out->assign(n, 0);
+  return file.readAt(offset, out->data(), n) == static_cast<long>(n);
+}
+
 ArchiveStorage::ArchiveStorage(Device& device, std::string path)
     : device_(device), board_(device.board), path_(std::move(path)) {}
 

@@ -61,6 +61,10 @@ enum class ArchiveBlock {
 // it.
 size_t checkedRecordLength(const Bytes& record, uint8_t kind);
 
+// Reads n bytes of file at offset into *out (resized to n); true when all
+// n were read.
+bool readWhole(board::File& file, uint64_t offset, size_t n, Bytes* out);
+
 class ArchiveStorage {
  public:
   // path: the archive file on the card (archivePath of storage/sd_card.h),

@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "archive/archive_format.h"
+#include "archive/archive_storage.h"
 #include "documents/doc_descriptor.h"
 #include "encoding/crc.h"
 
 namespace af = archive_format;
 
 namespace {
-
-bool readWhole(board::File& file, uint64_t offset, size_t n, Bytes* out) {
-  out->assign(n, 0);
-  return file.readAt(offset, out->data(), n) == static_cast<long>(n);
-}
 
 bool allZero(Bytes::const_iterator from, Bytes::const_iterator to) {
   return std::all_of(from, to, [](uint8_t b) { return b == 0; });
