@@ -4,7 +4,7 @@
 //   frserve --port PATH [--listen ADDR:PORT] [--token-file FILE]
 //           [--journal FILE] [--cashier N] [--password-file FILE]
 //           [--timeout MS] [--paper FILE] [--allow-origin ORIGIN]...
-//           [--max-connections N] [--head-timeout MS]
+//           [--max-connections N] [--head-timeout MS] [--max-waiting N]
 //
 // Listens on 127.0.0.1:8181 unless told otherwise; any other address needs
 // --token-file, and then every request must carry "Authorization: Bearer
@@ -59,6 +59,7 @@ struct Options {
   int timeoutMs = 10000;
   size_t maxConnections = 64;
   int headTimeoutMs = 5000;
+  size_t maxWaiting = 256;
 };
 
 bool isLoopback(const std::string& host) {
@@ -257,6 +258,9 @@ int main(int argc, char** argv) {
   app.add_option("--head-timeout", options.headTimeoutMs,
                  "milliseconds a connection has to send its whole request head (5000)")
       ->check(CLI::Range(1, 600000));
+  app.add_option("--max-waiting", options.maxWaiting,
+                 "requests taken without waiting that a register holds at once (256); more get 503")
+      ->check(CLI::Range(1, 100000));
   bool printOpenApi = false;
   app.add_flag("--openapi", printOpenApi, "print the API's OpenAPI 3 document (GET /api/openapi.json) and exit");
   CLI11_PARSE(app, argc, argv);
@@ -339,6 +343,7 @@ int main(int argc, char** argv) {
     r.name = name;
     r.linePath = path;
     r.service = serviceOptions;
+    r.maxWaiting = options.maxWaiting;
     r.service.linePath = path;
     // Each register its own journal: the file itself for the default one.
     if (!options.journal.empty()) r.journalPath = name == "default" ? options.journal : options.journal + "." + name;

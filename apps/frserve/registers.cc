@@ -73,7 +73,14 @@ bool Register::takeWithoutWaiting(const std::string& path, const std::string& bo
   *reply = {202, {{"id", key}, {"state", "pending"}, {"lookup", "/api/requests/" + key}}};
   {
     std::lock_guard<std::mutex> lock(waitingMutex_);
-    if (!queued_.insert(key).second) return true;  // the same id waits already
+    if (queued_.count(key)) return true;  // the same id waits already
+    if (queued_.size() >= options_.maxWaiting) {
+      *reply = {503,
+                {{"error", std::to_string(queued_.size()) +
+                               " requests taken without waiting are not carried out yet: try again later"}}};
+      return true;
+    }
+    queued_.insert(key);
   }
   const std::string request = canonicalRequest(parsed);
   queue_.submit([this, path, body, key, request] {

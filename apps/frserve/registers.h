@@ -35,6 +35,9 @@ struct RegisterOptions {
   std::string linePath;
   std::string journalPath;  // empty: no journal
   ServiceOptions service;
+  // Requests taken without waiting held at once (each with its body, up to
+  // kMaxBodyBytes): one more is refused 503 until some are carried out.
+  size_t maxWaiting = 256;
 };
 
 class Register {

@@ -120,6 +120,35 @@ TEST_F(FrserveShopTest, ARefusalIsLookedUpFromTheJournalAcrossARestartUntilARetr
   EXPECT_EQ(fullStatus()["last_document"], 3);
 }
 
+TEST_F(FrserveShopTest, RequestsTakenWithoutWaitingAreHeldUpToTheCapAndOneMoreIsRefused503) {
+  // The register stopped under the first one, for far longer than the test:
+  // the ones behind it wait in the queue, each holding its body.
+  serve({"--max-waiting", "2", "--timeout", "120000"});
+  openDay();
+  ASSERT_EQ(kill(register_.process().processId(), SIGSTOP), 0);
+  const char* const kCash = R"({"wait": false, "id": "ID", "amount": "1.00"})";
+  auto cash = [kCash](const std::string& id) {
+    std::string body = kCash;
+    return body.replace(body.find("ID"), 2, id);
+  };
+  EXPECT_EQ(send("POST", "/api/cash/in", cash("a")).status, 202);
+  EXPECT_EQ(send("POST", "/api/cash/in", cash("b")).status, 202);
+  const HttpReply over = send("POST", "/api/cash/in", cash("c"));
+  EXPECT_EQ(over.status, 503);
+  EXPECT_TRUE(over.body["error"].is_string()) << over.body.dump();
+  // An id that waits already takes no more room.
+  EXPECT_EQ(send("POST", "/api/cash/in", cash("b")).status, 202);
+  EXPECT_EQ(ok("GET", "/api/requests/b")["state"], "pending");
+  ASSERT_EQ(kill(register_.process().processId(), SIGCONT), 0);
+  EXPECT_EQ(settled("a")["state"], "done");
+  EXPECT_EQ(settled("b")["state"], "done");
+  EXPECT_EQ(send("GET", "/api/requests/c").status, 404);
+  EXPECT_EQ(fullStatus()["last_document"], 4);
+  // Room again once they are carried out.
+  EXPECT_EQ(send("POST", "/api/cash/in", cash("c")).status, 202);
+  EXPECT_EQ(settled("c")["state"], "done");
+}
+
 TEST_F(FrserveShopTest, TwoRegistersEachMakeTheirOwnAndAStoppedOneDelaysNothing) {
   RunningRegister till2(dir_.file("till2"));
   startSecondRegister(till2);
