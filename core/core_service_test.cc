@@ -7,6 +7,7 @@
 #include "board/memory_board.h"
 #include "core/core_worker.h"
 #include "encoding/coding.h"
+#include "encoding/hex.h"
 #include "printing/print_attributes.h"
 #include "storage/identity_eeprom.h"
 #include "storage/sd_card.h"
@@ -149,6 +150,20 @@ TEST_F(CoreServiceTest, PrintTextCentredWithCut) {
   EXPECT_EQ(0x01, doc[8]);  // ESC ! with the small font (font 0)
   EXPECT_TRUE(contains(doc, std::string(20, ' ') + "ABC"));
   EXPECT_TRUE(endsWith(doc, kCut));
+}
+
+TEST_F(CoreServiceTest, PrintTextKeepsItsLinesAndPrintsNoPrinterCommandOfTheHost) {
+  startUp();
+  Bytes request = {0x00, 0x00, 0x00, 0x00};
+  // ESC p (the drawer), GS V (a cut), ESC @ (a reset) and NUL in the text.
+  const std::string text = std::string("A\x1Bp0\x19\x00", 6) + "\n" + "B\x1DV1\x1B@";
+  request.insert(request.end(), text.begin(), text.end());
+  EXPECT_EQ(0, run(195, request).status);
+  const Bytes doc = lastDocument();
+  EXPECT_TRUE(contains(doc, "A?p0??")) << toHex(doc);
+  EXPECT_TRUE(contains(doc, "B?V1?@")) << toHex(doc);
+  EXPECT_FALSE(contains(doc, "\x1Bp")) << toHex(doc);
+  EXPECT_FALSE(contains(doc, "\x1DV1")) << toHex(doc);
 }
 
 TEST_F(CoreServiceTest, PrintTextOfOnlyTheHeaderPrintsOneEmptyLine) {

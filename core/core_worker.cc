@@ -5,6 +5,7 @@
 #include "core/config_worker.h"
 #include "base/result_codes.h"
 #include "printing/print_form.h"
+#include "printing/print_layout.h"
 #include "archive/archive_startup.h"
 #include "storage/identity_eeprom.h"
 #include "storage/printer_settings.h"
@@ -135,7 +136,8 @@ CoreApiResult CoreWorker::printText(const Bytes& data) {
   if (style & 0x08) styleValue |= PrintAttributes::kDoubleSize;
   attributes.setStyle(styleValue);
   const bool cut = (style & 0x10) != 0;
-  PrintForm form(std::string(data.begin() + kPrintTextHeaderSize, data.end()), attributes);
+  // The host's text is laid out, never sent as printer commands.
+  PrintForm form(printableLines(std::string(data.begin() + kPrintTextHeaderSize, data.end())), attributes);
   return CoreApiResult(printer_->printDocument(form.render(cut)));
 }
 

@@ -78,3 +78,11 @@ std::string printableText(std::string_view hostText) {
   }
   return out;
 }
+
+std::string printableLines(std::string_view hostText) {
+  std::string out(hostText);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != kLineFeed && c != kTab) c = '?';
+  }
+  return out;
+}

@@ -36,3 +36,8 @@ std::string wrapLine(std::string_view text, const PrintAttributes& attributes);
 // (LF, TAB). Applied where host text enters a printed form; the stored and
 // answered texts keep the bytes as received.
 std::string printableText(std::string_view hostText);
+
+// The same for a free text of the host's that is laid out as it is (the
+// print-text command): its line breaks (LF) and left/right splits (TAB)
+// stay, every other byte below 0x20 becomes '?'.
+std::string printableLines(std::string_view hostText);
