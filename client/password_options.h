@@ -14,3 +14,10 @@ bool looksLikePasswordOption(const std::string& arg);
 
 // The option's name as a message may show it: arg up to its first '='.
 std::string optionNameOf(const std::string& arg);
+
+// Overwrites with '*' the value of every option in argv[1..argc) that looks
+// like a password option (its text after '=', else the argument after it),
+// in place: a process's arguments are readable by other programs of the
+// same user (/proc/PID/cmdline) for as long as it runs. Call once the
+// arguments have been parsed.
+void hidePasswordArguments(int argc, char** argv);

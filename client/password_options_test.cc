@@ -27,4 +27,32 @@ TEST(PasswordOptions, TheNameEndsAtTheFirstEqualsSign) {
   EXPECT_EQ(optionNameOf("=1"), "");
 }
 
+TEST(PasswordOptions, OnlyThePasswordOptionsValuesAreOverwrittenInTheArguments) {
+  struct Case {
+    std::vector<std::string> given, left;
+  };
+  const std::vector<Case> cases = {
+      {{"frhost", "--password", "31337", "--port", "DIR/host", "status"},
+       {"frhost", "--password", "*****", "--port", "DIR/host", "status"}},
+      {{"frhost", "--password=31337", "table", "set", "--new-password", "4711"},
+       {"frhost", "--password=*****", "table", "set", "--new-password", "****"}},
+      {{"fremu", "--service-password", "30", "--no-sd", "DIR", "-s"},
+       {"fremu", "--service-password", "**", "--no-sd", "DIR", "-s"}},
+      {{"fremu", "--servce-pasword=99", "DIR"}, {"fremu", "--servce-pasword=**", "DIR"}},
+      // The last argument has no value after it; the program's name is never looked at.
+      {{"--password", "--trace", "t", "--password"}, {"--password", "--trace", "t", "--password"}},
+      {{"frhost", "--password="}, {"frhost", "--password="}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<char>> texts;
+    std::vector<char*> argv;
+    for (const std::string& arg : c.given) texts.emplace_back(arg.c_str(), arg.c_str() + arg.size() + 1);
+    for (std::vector<char>& text : texts) argv.push_back(text.data());
+    hidePasswordArguments(static_cast<int>(argv.size()), argv.data());
+    std::vector<std::string> left;
+    for (char* arg : argv) left.emplace_back(arg);
+    EXPECT_EQ(left, c.left) << c.given[1];
+  }
+}
+
 }  // namespace

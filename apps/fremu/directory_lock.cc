@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "base/sleep.h"
@@ -19,8 +20,11 @@ pid_t recordedHolder(int fd) {
   const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return 0;
   char* end = nullptr;
+  errno = 0;
   const long pid = std::strtol(text, &end, 10);
-  if (end == text || (*end != '\n' && *end != '\0') || pid <= 0) return 0;
+  if (end == text || (*end != '\n' && *end != '\0') || errno == ERANGE || pid <= 0) return 0;
+  // A number beyond any process id must not name another process.
+  if (pid > std::numeric_limits<pid_t>::max()) return 0;
   return static_cast<pid_t>(pid);
 }
 

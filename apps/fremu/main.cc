@@ -242,9 +242,7 @@ bool parseOptions(int argc, char** argv, Options* options) {
 void forgetServicePassword(int argc, char** argv) {
   if (char* value = std::getenv("FREMU_SERVICE_PASSWORD")) std::memset(value, '*', std::strlen(value));
   ::unsetenv("FREMU_SERVICE_PASSWORD");
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--service-password") == 0) std::memset(argv[i + 1], '*', std::strlen(argv[i + 1]));
-  }
+  hidePasswordArguments(argc, argv);
 }
 
 // Takes DIR for this process, made (owner-only) when missing. False, with

@@ -82,22 +82,6 @@ bool checkGlobals(GlobalText* text, bool needsPassword, GlobalOptions* options) 
   return true;
 }
 
-// Overwrites the passwords' texts in the process's arguments, which every
-// local user can read while frhost runs: those of every option named like a
-// password option (--password, --new-password, a mistyped one).
-void scrubPassword(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (!looksLikePasswordOption(argv[i])) continue;
-    char* value = std::strchr(argv[i], '=');
-    if (value) {
-      ++value;
-    } else if (i + 1 < argc) {
-      value = argv[i + 1];
-    }
-    if (value) std::memset(value, '*', std::strlen(value));
-  }
-}
-
 // Whether an argument might be a mistyped password option, whose value a
 // usage message would then repeat.
 bool mentionsPassword(int argc, char** argv) {
@@ -355,7 +339,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    scrubPassword(argc, argv);
+    hidePasswordArguments(argc, argv);
     if (mentionsPassword(argc, argv)) {
       std::fprintf(stderr, "frhost: the command line is not right; see frhost --help\n");
     } else {
@@ -363,7 +347,7 @@ int main(int argc, char** argv) {
     }
     return exitcode::kUsage;
   }
-  scrubPassword(argc, argv);
+  hidePasswordArguments(argc, argv);
   if (!checkGlobals(&text, needsPassword, &options)) return exitcode::kUsage;
   std::fill(text.password.begin(), text.password.end(), '\0');
 
